@@ -1,0 +1,52 @@
+# Everything a fresh Debian machine needs, from nothing: `make demo`, `make test`.
+BUILD      ?= build
+ASAN_BUILD ?= build-asan
+BENCH_BUILD ?= build-bench
+FUZZ_BUILD ?= build-fuzz
+JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
+FUZZ_SECONDS ?= 60
+
+# Debian packages the build, the tests, the benchmarks, the fuzzers and the Z80 tools need.
+PACKAGES := cmake make g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev \
+            libbenchmark-dev pasmo libz80ex-dev
+
+SUDO := $(if $(filter 0,$(shell id -u)),,sudo)
+
+.PHONY: all deps build demo test test-plain test-asan bench fuzz z80-bench clean
+
+all: build
+
+# Installs only what is missing, so a second run does nothing.
+deps:
+	@missing=$$(for p in $(PACKAGES); do \
+	    dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed$$' || echo $$p; \
+	  done); \
+	if [ -n "$$missing" ]; then \
+	  echo "Installing:" $$missing; \
+	  $(SUDO) apt-get update -qq && \
+	  DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq $$missing; \
+	fi
+
+build: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BUILD) -j $(JOBS)
+
+# Packs the bundled sample screen in a scratch copy, so the source tree stays clean.
+demo: build
+	mkdir -p $(BUILD)/demo
+	cp examples/sample.scr $(BUILD)/demo/sample.scr
+	./$(BUILD)/zxsqz $(BUILD)/demo/sample.scr
+
+test-plain: build
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+test-asan: deps
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DZXSQZ_SANITIZE=ON
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
+
+test: test-plain
+	$(MAKE) test-asan
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)

@@ -1,0 +1,43 @@
+// packer.hpp - zxsqz's packing engine: the greedy PackedStream coder.
+//
+// The packer makes one greedy pass over the data. At every position it weighs a fill
+// (the run of equal bytes ahead) against the longest earlier occurrence of the bytes
+// ahead, up to 8191 bytes back, by the bytes each saves over literals, and writes the
+// better one or collects a literal byte. The last data byte travels first, as the
+// header byte. See docs/format.md for the stream itself.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <iosfwd>
+#include <span>
+
+#include "zxsqz/format.hpp"
+#include "zxsqz/unpack.hpp"
+
+namespace zxsqz {
+
+// How the packer finds the longest earlier match. Both give the same match at every
+// position, and so the same stream, byte for byte.
+enum class MatchSearch {
+    plain,  // tries every distance at every step: the reference, and slow
+    fast,   // an exact indexed search
+};
+
+// Packs data (1 to MAX_INPUT bytes) into out, which must hold at least
+// packed_bound(data.size()) bytes. Returns the stream's length. Prints nothing.
+std::size_t pack_stream(std::span<const std::uint8_t> data, std::span<std::uint8_t> out,
+                        MatchSearch search = MatchSearch::fast);
+
+struct PackResult {
+    std::size_t packed_length = 0;
+    bool verified = false;  // the stream decoded back to exactly the data
+};
+
+// What the packing tool does: packs data into out as pack_stream does, writes the
+// progress line and the report of lengths and ratio to report, proves the stream by
+// decoding it and comparing with data, and writes the verdict to report.
+PackResult pack(std::span<const std::uint8_t> data, std::span<std::uint8_t> out,
+                std::ostream& report, MatchSearch search = MatchSearch::fast);
+
+}  // namespace zxsqz

@@ -1,0 +1,48 @@
+// unpack.hpp - the PackedStream decoder.
+//
+// The decoder never reads or writes outside the spans it is handed, whatever the
+// bytes of the stream: every token is checked before it is acted on, and a
+// malformed stream is refused with the reason and the offset of the token at fault.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace zxsqz {
+
+enum class DecodeError {
+    none,
+    truncated_token,     // the stream ends inside a token (or before the header byte)
+    bad_distance,        // a copy from distance 0, or reaching before the first output byte
+    output_overflow,     // the data would not fit the destination
+    missing_end_marker,  // the stream ends after a whole token, with no end marker
+    trailing_bytes,      // bytes follow the end marker
+};
+
+// A short lower-case phrase for the error, e.g. "copy distance out of range".
+const char* describe(DecodeError error);
+
+struct DecodeResult {
+    DecodeError error = DecodeError::none;
+    // On success: the number of bytes decoded (at least 1).
+    // On failure: the number of bytes written before the fault; they are not to be trusted.
+    std::size_t out_length = 0;
+    // On failure: stream offset of the token at fault (for trailing bytes, of the first
+    // byte after the end marker; for a missing end marker, the end of the stream).
+    std::size_t offset = 0;
+
+    bool ok() const { return error == DecodeError::none; }
+};
+
+// Decodes the whole stream `in` into `out`. Succeeds only when `in` holds exactly one
+// well-formed stream, header byte to end marker, whose data fits `out`. Writes nothing
+// outside `out` and reads nothing outside `in`.
+DecodeResult unpack(std::span<const std::uint8_t> in, std::span<std::uint8_t> out);
+
+// Copies count bytes one at a time in ascending order, each read after every earlier
+// byte has been written: when src lies d < count bytes before dst, the d bytes before
+// dst repeat across the block. Both ranges may overlap; count 0 copies nothing.
+void copy_forward(std::uint8_t* dst, const std::uint8_t* src, std::size_t count);
+
+}  // namespace zxsqz

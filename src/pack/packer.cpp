@@ -1,0 +1,191 @@
+// packer.cpp - the greedy single-pass PackedStream coder, its report and self-check.
+//
+// At every step the packer measures two candidates at the cursor, a fill and a copy,
+// by their gain: the bytes a token covers minus the bytes it takes. A token of positive
+// gain is written at once (the fill wins ties). With no literal stretch pending, a token
+// of gain 0 is written too, but behind the literal anchor: should a literal step follow,
+// the stretch starts at the anchor and its literal runs overwrite the zero-gain tokens.
+// Otherwise the byte at the cursor joins the literal stretch, which is written as runs
+// of up to 64 bytes when the next token or the end comes.
+#include <cassert>
+#include <cstdio>
+#include <ostream>
+#include <vector>
+
+#include "pack/match.hpp"
+#include "pack/plain_search.hpp"
+#include "zxsqz/packer.hpp"
+
+namespace zxsqz {
+namespace {
+
+using detail::Match;
+
+// Stands for "no candidate" and loses every comparison: real gains are -2 or more.
+constexpr int NO_CANDIDATE = -10;
+
+constexpr int copy_gain(int length, int distance) {
+    const bool far = length > MAX_SHORT_COPY || distance > MAX_MIDDLE_DISTANCE;
+    return far ? length - 3 : length - 2;
+}
+
+template <class Search>
+class PackerState {
+public:
+    PackerState(std::span<const std::uint8_t> in, std::span<std::uint8_t> out)
+        : in_(in.data()), out_(out.data()), body_(in.size() - 1), search_(in, body_) {}
+
+    std::size_t run() {
+        out_[0] = in_[body_];  // the header byte: the last byte travels first
+        packed_ = 1;
+        literal_slot_ = 1;
+        while (cursor_ < body_) step();
+        flush_literals();
+        out_[packed_++] = END_MARKER;
+        return packed_;
+    }
+
+private:
+    void step() {
+        const int r = find_run();
+        const int m = find_match();
+        if (r > 0 && r >= m) {
+            emit_run();
+            move_anchor();
+        } else if (m > 0 && m >= r) {
+            emit_match();
+            move_anchor();
+        } else if (!literal_pending_ && r == 0 && r >= m) {
+            emit_run();  // zero gain: stays only if no literal step follows
+        } else if (!literal_pending_ && m == 0 && m >= r) {
+            emit_match();
+        } else {
+            literal_pending_ = true;
+            ++cursor_;
+        }
+    }
+
+    // The anchor follows the last token of positive gain.
+    void move_anchor() {
+        literal_pending_ = false;
+        literal_start_ = cursor_;
+        literal_slot_ = packed_;
+    }
+
+    int find_run() {
+        const std::uint8_t b = in_[cursor_];
+        std::size_t count = 1;
+        while (count < MAX_FILL && cursor_ + count < body_ && in_[cursor_ + count] == b) ++count;
+        run_count_ = static_cast<int>(count);
+        if (count == 1) return NO_CANDIDATE;
+        return count <= MAX_SHORT_FILL ? run_count_ - 2 : run_count_ - 3;
+    }
+
+    int find_match() {
+        match_ = search_.find(cursor_);
+        if (match_.length == 0) return NO_CANDIDATE;
+        return copy_gain(match_.length, match_.distance);
+    }
+
+    void flush_literals() {
+        if (!literal_pending_) return;
+        std::size_t n = cursor_ - literal_start_;
+        while (n > 0) {
+            const std::size_t k = std::min<std::size_t>(n, MAX_LITERAL_RUN);
+            n -= k;
+            out_[literal_slot_++] = static_cast<std::uint8_t>(LITERAL_RUN | (k - 1));
+            for (std::size_t i = 0; i < k; ++i) out_[literal_slot_++] = in_[literal_start_++];
+        }
+        packed_ = literal_slot_;
+    }
+
+    void emit_run() {
+        flush_literals();
+        const int c = run_count_ - 1;
+        if (run_count_ <= MAX_SHORT_FILL) {
+            out_[packed_++] = static_cast<std::uint8_t>(SHORT_FILL | c);
+        } else {
+            out_[packed_++] = static_cast<std::uint8_t>(LONG_FILL | (c >> 8));
+            out_[packed_++] = static_cast<std::uint8_t>(c);
+        }
+        out_[packed_++] = in_[cursor_];
+        advance(static_cast<std::size_t>(run_count_));
+    }
+
+    void emit_match() {
+        flush_literals();
+        const int len = match_.length;
+        const int d = match_.distance;
+        if (len > MAX_SHORT_COPY || d > MAX_MIDDLE_DISTANCE) {
+            out_[packed_++] = static_cast<std::uint8_t>(FAR_COPY | (d >> 8));
+            out_[packed_++] = static_cast<std::uint8_t>(len);
+        } else if (d > MAX_NEAR_DISTANCE) {
+            out_[packed_++] = static_cast<std::uint8_t>(MIDDLE_COPY | ((d - 2048) >> 8) << 3 | (len - 2));
+        } else {
+            out_[packed_++] = static_cast<std::uint8_t>(NEAR_COPY | (d >> 8) << 3 | (len - 2));
+        }
+        out_[packed_++] = static_cast<std::uint8_t>(d);
+        advance(static_cast<std::size_t>(len));
+    }
+
+    // Moves the cursor past a token; the search still sees every covered position.
+    void advance(std::size_t count) {
+        search_.skip(cursor_ + 1, count - 1);
+        cursor_ += count;
+    }
+
+    const std::uint8_t* in_;
+    std::uint8_t* out_;
+    std::size_t body_;  // bytes the tokens cover: all but the last
+    Search search_;
+
+    std::size_t cursor_ = 0;
+    std::size_t packed_ = 0;
+    bool literal_pending_ = false;
+    std::size_t literal_start_ = 0;
+    std::size_t literal_slot_ = 0;
+    int run_count_ = 0;
+    Match match_;
+};
+
+template <class Search>
+std::size_t pack_with(std::span<const std::uint8_t> data, std::span<std::uint8_t> out) {
+    return PackerState<Search>(data, out).run();
+}
+
+}  // namespace
+
+std::size_t pack_stream(std::span<const std::uint8_t> data, std::span<std::uint8_t> out,
+                        MatchSearch search) {
+    assert(!data.empty() && data.size() <= MAX_INPUT);
+    assert(out.size() >= packed_bound(data.size()));
+    switch (search) {
+        case MatchSearch::plain:
+        case MatchSearch::fast:
+            return pack_with<detail::PlainSearch>(data, out);
+    }
+    return 0;
+}
+
+PackResult pack(std::span<const std::uint8_t> data, std::span<std::uint8_t> out,
+                std::ostream& report, MatchSearch search) {
+    report << "Paking...\n";
+    PackResult result;
+    result.packed_length = pack_stream(data, out, search);
+
+    char line[160];
+    std::snprintf(line, sizeof line, "Source lenght: %d\nPacked lenght: %d\nRatio: %.1f%%\n",
+                  static_cast<int>(data.size()), static_cast<int>(result.packed_length),
+                  static_cast<double>(result.packed_length * 100) / static_cast<double>(data.size()));
+    report << line;
+
+    // The check buffer starts cleared, so bytes a faulty stream never writes read as 0.
+    std::vector<std::uint8_t> check(data.size(), 0);
+    const DecodeResult decoded = unpack(out.first(result.packed_length), check);
+    result.verified = decoded.ok() && decoded.out_length == data.size() &&
+                      std::equal(check.begin(), check.end(), data.begin());
+    report << (result.verified ? "File compare: OK\n\n" : "File compare: ERROR!\n\n");
+    return result;
+}
+
+}  // namespace zxsqz

@@ -1,0 +1,103 @@
+// unpack.cpp - the bounded PackedStream decoder.
+//
+// One pass, one token at a time. Before a token acts, three things are checked: that the
+// stream still holds all of its bytes, that its output fits the destination (one byte is
+// always kept back for the header byte, which the end marker appends), and, for a copy,
+// that its distance is 1 or more and reaches no further back than the first output byte.
+// So whatever the stream holds, nothing outside the two spans is read or written, and
+// every byte that a copy reads has been written by the decoder before.
+#include "zxsqz/unpack.hpp"
+
+#include "zxsqz/format.hpp"
+
+namespace zxsqz {
+
+const char* describe(DecodeError error) {
+    switch (error) {
+        case DecodeError::none: return "no error";
+        case DecodeError::truncated_token: return "token cut off by the end of the stream";
+        case DecodeError::bad_distance: return "copy distance out of range";
+        case DecodeError::output_overflow: return "output longer than the limit";
+        case DecodeError::missing_end_marker: return "no end marker";
+        case DecodeError::trailing_bytes: return "bytes after the end marker";
+    }
+    return "unknown error";
+}
+
+void copy_forward(std::uint8_t* dst, const std::uint8_t* src, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) dst[i] = src[i];
+}
+
+DecodeResult unpack(std::span<const std::uint8_t> in, std::span<std::uint8_t> out) {
+    DecodeResult r;
+    auto fail = [&r](DecodeError e, std::size_t at) {
+        r.error = e;
+        r.offset = at;
+        return r;
+    };
+    if (in.empty()) return fail(DecodeError::truncated_token, 0);
+    if (out.empty()) return fail(DecodeError::output_overflow, 0);
+
+    const std::uint8_t header = in[0];
+    const std::size_t in_size = in.size();
+    const std::size_t room = out.size() - 1;  // the header byte always needs the last one
+    std::size_t ip = 1;
+    std::size_t& op = r.out_length;
+
+    for (;;) {
+        if (ip >= in_size) return fail(DecodeError::missing_end_marker, ip);
+        const std::size_t at = ip;
+        const std::uint8_t t = in[ip];
+        if (t == END_MARKER) {
+            if (ip + 1 != in_size) return fail(DecodeError::trailing_bytes, ip + 1);
+            out[op++] = header;
+            return r;
+        }
+        if (t < SHORT_FILL) {  // literal run
+            const std::size_t n = std::size_t{t} + 1;
+            if (in_size - ip - 1 < n) return fail(DecodeError::truncated_token, at);
+            if (room - op < n) return fail(DecodeError::output_overflow, at);
+            copy_forward(&out[op], &in[ip + 1], n);
+            ip += 1 + n;
+            op += n;
+            continue;
+        }
+        if (t < NEAR_COPY) {  // short or long fill
+            const bool is_long = t >= LONG_FILL;
+            const std::size_t size = is_long ? 3 : 2;
+            if (in_size - ip < size) return fail(DecodeError::truncated_token, at);
+            const std::size_t c = is_long ? (std::size_t{t} & 0x1F) << 8 | in[ip + 1] : t & 0x1F;
+            if (room - op < c + 1) return fail(DecodeError::output_overflow, at);
+            out[op] = in[ip + size - 1];
+            copy_forward(&out[op + 1], &out[op], c);
+            ip += size;
+            op += c + 1;
+            continue;
+        }
+        // A copy: near, far or middle.
+        std::size_t len, dist, size;
+        if (t < FAR_COPY) {
+            size = 2;
+            if (in_size - ip < size) return fail(DecodeError::truncated_token, at);
+            len = (t & 7u) + 2;
+            dist = (std::size_t{t} & 0x38) << 5 | in[ip + 1];
+        } else if (t < MIDDLE_COPY) {
+            size = 3;
+            if (in_size - ip < size) return fail(DecodeError::truncated_token, at);
+            len = in[ip + 1];
+            dist = (std::size_t{t} & 0x1F) << 8 | in[ip + 2];
+        } else {
+            size = 2;
+            if (in_size - ip < size) return fail(DecodeError::truncated_token, at);
+            len = (t & 7u) + 2;
+            dist = 2048 + ((std::size_t{t} & 0x18) << 5 | in[ip + 1]);
+        }
+        if (dist == 0 || dist > op) return fail(DecodeError::bad_distance, at);
+        if (room - op < len) return fail(DecodeError::output_overflow, at);
+        copy_forward(&out[op], &out[op - dist], len);
+        ip += size;
+        op += len;
+    }
+}
+
+}  // namespace zxsqz
