@@ -40,13 +40,26 @@ demo: build
 test-plain: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
+# -O1 keeps the sanitized suite quick while assertions stay on.
 test-asan: deps
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DZXSQZ_SANITIZE=ON
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DZXSQZ_SANITIZE=ON
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
 test: test-plain
 	$(MAKE) test-asan
+
+# Speed of the match searches, side by side in one process.
+bench: deps
+	@echo "bench: not written yet"
+
+# Each libFuzzer target for FUZZ_SECONDS seconds.
+fuzz: deps
+	@echo "fuzz: not written yet"
+
+# Size and T-states per byte of the Z80 depackers over the corpus.
+z80-bench: build
+	@echo "z80-bench: not written yet"
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)
