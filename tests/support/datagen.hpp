@@ -1,0 +1,140 @@
+// datagen.hpp - seeded generators of test and benchmark data, one per kind of input.
+//
+// Every generator is a pure function of its arguments and seed: the same call gives the
+// same bytes on every machine (std::mt19937 is fully specified; values are taken from its
+// raw output, not through the library's distributions, whose results vary by vendor).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace zxsqz::testing {
+
+using Bytes = std::vector<std::uint8_t>;
+
+class Rng {
+public:
+    explicit Rng(std::uint32_t seed) : gen_(seed) {}
+    std::uint32_t next() { return static_cast<std::uint32_t>(gen_()); }
+    // Uniform enough for test data: n is small next to 2^32.
+    std::uint32_t below(std::uint32_t n) { return next() % n; }
+    std::uint8_t byte() { return static_cast<std::uint8_t>(next() >> 24); }
+
+private:
+    std::mt19937 gen_;
+};
+
+// Bytes with no structure at all.
+inline Bytes random_bytes(std::size_t n, std::uint32_t seed) {
+    Rng rng(seed);
+    Bytes out(n);
+    for (auto& b : out) b = rng.byte();
+    return out;
+}
+
+// Independent symbols drawn from the first `symbols` letters of an alphabet.
+inline Bytes alphabet_bytes(std::size_t n, std::uint32_t symbols, std::uint32_t seed) {
+    Rng rng(seed);
+    Bytes out(n);
+    for (auto& b : out) b = static_cast<std::uint8_t>('a' + rng.below(symbols));
+    return out;
+}
+
+// Runs of one byte value, each 1 to max_run bytes long.
+inline Bytes run_bytes(std::size_t n, std::uint32_t max_run, std::uint32_t seed) {
+    Rng rng(seed);
+    Bytes out;
+    out.reserve(n);
+    while (out.size() < n) {
+        const std::uint8_t b = rng.byte();
+        std::size_t len = 1 + rng.below(max_run);
+        while (len-- > 0 && out.size() < n) out.push_back(b);
+    }
+    return out;
+}
+
+// A random block of `period` bytes repeated over and over.
+inline Bytes periodic_bytes(std::size_t n, std::size_t period, std::uint32_t seed) {
+    const Bytes unit = random_bytes(period, seed);
+    Bytes out(n);
+    for (std::size_t i = 0; i < n; ++i) out[i] = unit[i % period];
+    return out;
+}
+
+// English-like text: words from a small vocabulary with spaces, punctuation and lines.
+inline Bytes text_bytes(std::size_t n, std::uint32_t seed) {
+    static const char* const words[] = {
+        "the",   "of",     "and",   "to",     "in",    "screen", "pixel", "byte",  "copy",
+        "fill",  "packed", "data",  "loader", "tape",  "is",     "a",     "that",  "for",
+        "with",  "as",     "on",    "memory", "ZX",    "colour", "attribute", "row",
+        "column", "run",   "sprite", "level", "music", "border", "ink",   "paper", "flash"};
+    Rng rng(seed);
+    std::string s;
+    while (s.size() < n) {
+        s += words[rng.below(sizeof words / sizeof words[0])];
+        const std::uint32_t r = rng.below(16);
+        s += r == 0 ? ".\n" : r == 1 ? ", " : " ";
+    }
+    return Bytes(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(n));
+}
+
+// Screen-like data: mostly empty or solid areas, a few repeated sprite rows and some noise,
+// in the proportions of a typical game screen.
+inline Bytes screen_bytes(std::size_t n, std::uint32_t seed) {
+    Rng rng(seed);
+    Bytes sprites = random_bytes(64, seed ^ 0x5A5A5A5Au);
+    Bytes out;
+    out.reserve(n);
+    while (out.size() < n) {
+        const std::uint32_t kind = rng.below(8);
+        std::size_t len = 4 + rng.below(60);
+        if (kind < 3) {  // blank or solid stretch
+            const std::uint8_t b = kind == 0 ? 0xFF : 0x00;
+            while (len-- > 0 && out.size() < n) out.push_back(b);
+        } else if (kind < 6) {  // a sprite row seen before
+            const std::size_t at = rng.below(48);
+            for (std::size_t i = 0; i < 16 && out.size() < n; ++i) out.push_back(sprites[at + i]);
+        } else {  // detail
+            while (len-- > 0 && out.size() < n) out.push_back(rng.byte());
+        }
+    }
+    return out;
+}
+
+// 65536 bytes in which every pair of adjacent bytes is different from every other pair
+// (a de Bruijn sequence over bytes, of order 2), turned by the seed. No stretch of two
+// or more bytes occurs twice, so it offers no copy and at most one-byte "fills".
+inline Bytes unrepeated_bytes(std::size_t n, std::uint32_t seed) {
+    Bytes seq;
+    seq.reserve(65536);
+    // Lexicographically least de Bruijn sequence for order 2: for every a, the byte a
+    // alone (standing for the pair a,a closed by the next a), then a,b for every b > a.
+    for (int a = 0; a < 256; ++a) {
+        seq.push_back(static_cast<std::uint8_t>(a));
+        for (int b = a + 1; b < 256; ++b) {
+            seq.push_back(static_cast<std::uint8_t>(a));
+            seq.push_back(static_cast<std::uint8_t>(b));
+        }
+    }
+    const std::size_t turn = seed % seq.size();
+    const auto mask = static_cast<std::uint8_t>(seed >> 16);
+    Bytes out(n);
+    for (std::size_t i = 0; i < n; ++i) out[i] = seq[(turn + i) % seq.size()] ^ mask;
+    return out;
+}
+
+// Unrepeated data in which the block of `block` bytes at position `at` is repeated
+// `distance` bytes later: apart from pairs the block itself makes, the only earlier
+// occurrence of two or more bytes lies at that distance.
+inline Bytes repeat_at(std::size_t n, std::size_t at, std::size_t block, std::size_t distance,
+                       std::uint32_t seed) {
+    Bytes out = unrepeated_bytes(n, seed);
+    for (std::size_t i = 0; i < block && at + distance + i < n; ++i)
+        out[at + distance + i] = out[at + i];
+    return out;
+}
+
+}  // namespace zxsqz::testing
