@@ -11,7 +11,7 @@
 namespace zxsqz {
 
 // Largest input the packer accepts: the target's whole address space.
-inline constexpr std::size_t MAX_INPUT = 65536;
+inline constexpr std::size_t MAX_DATA = 65536;
 
 inline constexpr std::uint8_t END_MARKER = 0x40;
 
@@ -42,7 +42,7 @@ constexpr std::size_t packed_bound(std::size_t n) {
     return 1 + body + (body + MAX_LITERAL_RUN - 1) / MAX_LITERAL_RUN + 1;
 }
 
-// 66,561 bytes: the longest stream there can be for MAX_INPUT bytes of data.
-inline constexpr std::size_t MAX_PACKED = packed_bound(MAX_INPUT);
+// 66,561 bytes: the longest stream there can be for MAX_DATA bytes of data.
+inline constexpr std::size_t MAX_PACKED = packed_bound(MAX_DATA);
 
 }  // namespace zxsqz

@@ -24,7 +24,7 @@ enum class MatchSearch {
     fast,   // an exact indexed search
 };
 
-// Packs data (1 to MAX_INPUT bytes) into out, which must hold at least
+// Packs data (1 to MAX_DATA bytes) into out, which must hold at least
 // packed_bound(data.size()) bytes. Returns the stream's length. Prints nothing.
 std::size_t pack_stream(std::span<const std::uint8_t> data, std::span<std::uint8_t> out,
                         MatchSearch search = MatchSearch::fast);

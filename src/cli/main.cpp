@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
     const std::string input = argv[1];
     std::printf("Reading file %s ...\n\n", input.c_str());
 
-    const cli::Loaded loaded = cli::load_file(input, MAX_INPUT);
+    const cli::Loaded loaded = cli::load_file(input, MAX_DATA);
     if (loaded.status == cli::LoadStatus::not_found) {
         std::printf("ERROR: File %s not found!\n", input.c_str());
         return 0;

@@ -157,7 +157,7 @@ std::size_t pack_with(std::span<const std::uint8_t> data, std::span<std::uint8_t
 
 std::size_t pack_stream(std::span<const std::uint8_t> data, std::span<std::uint8_t> out,
                         MatchSearch search) {
-    assert(!data.empty() && data.size() <= MAX_INPUT);
+    assert(!data.empty() && data.size() <= MAX_DATA);
     assert(out.size() >= packed_bound(data.size()));
     switch (search) {
         case MatchSearch::plain:
