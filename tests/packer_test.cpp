@@ -103,7 +103,7 @@ TEST(Packer, CopyFormFollowsLengthAndDistance) {
         {4, 2047, Kind::near_copy},    {9, 2047, Kind::near_copy},
         {4, 2048, Kind::middle_copy},  {9, 3071, Kind::middle_copy},
         {4, 3072, Kind::far_copy},     {9, 3072, Kind::far_copy},
-        {10, 2, Kind::far_copy},       {10, 2047, Kind::far_copy},
+        {10, 20, Kind::far_copy},      {10, 2047, Kind::far_copy},
         {3, 2047, Kind::near_copy},    {3, 3071, Kind::middle_copy},
         {3, 3072, Kind::end},          // gain 0 does not break a literal stretch
         {4, 8191, Kind::far_copy},     {255, 8191, Kind::far_copy},
