@@ -104,25 +104,34 @@ inline Bytes screen_bytes(std::size_t n, std::uint32_t seed) {
     return out;
 }
 
-// 65536 bytes in which every pair of adjacent bytes is different from every other pair
-// (a de Bruijn sequence over bytes, of order 2), turned by the seed. No stretch of two
-// or more bytes occurs twice, so it offers no copy and at most one-byte "fills".
+// Data in which every pair of adjacent bytes differs from every other pair, up to 65536
+// bytes: no stretch of two or more bytes occurs twice, so it offers no copy, and no fill
+// longer than two bytes. The sequence s[n] = 2 s[n-1] + 5 s[n-2] over GF(256) runs through
+// every pair of bytes but 0,0 before it repeats; the seed picks where it starts and
+// turns the byte values.
 inline Bytes unrepeated_bytes(std::size_t n, std::uint32_t seed) {
-    Bytes seq;
-    seq.reserve(65536);
-    // Lexicographically least de Bruijn sequence for order 2: for every a, the byte a
-    // alone (standing for the pair a,a closed by the next a), then a,b for every b > a.
-    for (int a = 0; a < 256; ++a) {
-        seq.push_back(static_cast<std::uint8_t>(a));
-        for (int b = a + 1; b < 256; ++b) {
-            seq.push_back(static_cast<std::uint8_t>(a));
-            seq.push_back(static_cast<std::uint8_t>(b));
+    constexpr std::size_t PERIOD = 65535;
+    auto times = [](unsigned a, unsigned b) {  // multiplication in GF(2^8) mod x^8+x^4+x^3+x+1
+        unsigned r = 0;
+        for (; b != 0; b >>= 1) {
+            if (b & 1) r ^= a;
+            a <<= 1;
+            if (a & 0x100) a ^= 0x11B;
         }
+        return r;
+    };
+    Bytes cycle(PERIOD);
+    unsigned x = 0, y = 1;
+    for (auto& b : cycle) {
+        b = static_cast<std::uint8_t>(x);
+        const unsigned next = times(2, y) ^ times(5, x);
+        x = y;
+        y = next;
     }
-    const std::size_t turn = seed % seq.size();
+    const std::size_t turn = seed % PERIOD;
     const auto mask = static_cast<std::uint8_t>(seed >> 16);
     Bytes out(n);
-    for (std::size_t i = 0; i < n; ++i) out[i] = seq[(turn + i) % seq.size()] ^ mask;
+    for (std::size_t i = 0; i < n; ++i) out[i] = cycle[(turn + i) % PERIOD] ^ mask;
     return out;
 }
 
