@@ -1,14 +1,12 @@
 // DEFB listings: the exact bytes on disk, and failures reported.
 #include <gtest/gtest.h>
-#include <stdlib.h>  // mkdtemp
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "support/process.hpp"
 #include "zxsqz/target.hpp"
 
 namespace zxsqz {
@@ -27,32 +25,13 @@ std::string host_text(const std::string& text) {
 #endif
 }
 
-std::string read_binary(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-class Listing : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "zxsqz-listing-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
-    }
-    fs::path dir_;
-};
-
 struct ListingCase {
     const char* what;
     std::vector<std::uint8_t> data;
     std::string text;
 };
 
-TEST_F(Listing, ExactBytes) {
+TEST(Listing, ExactBytes) {
     std::vector<std::uint8_t> seventeen(17);
     for (std::size_t i = 0; i < seventeen.size(); ++i) seventeen[i] = static_cast<std::uint8_t>(i);
     std::vector<std::uint8_t> sixteen(16);
@@ -69,21 +48,23 @@ TEST_F(Listing, ExactBytes) {
          "\n\t\tDEFB\t$10\n\n"},
         {"two digits, upper case", {0x00, 0x0A, 0xFF}, "\n\t\tDEFB\t$00,$0A,$FF\n\n"},
     };
-    const fs::path path = dir_ / "listing.asm";
+    const testing::TempDir dir;
+    const fs::path path = dir / "listing.asm";
     for (const ListingCase& c : cases) {
         SCOPED_TRACE(c.what);
         // A longer file already there must be replaced, not overwritten in part.
-        std::ofstream(path, std::ios::binary) << std::string(300, 'x');
+        testing::write_file(path, std::string(300, 'x'));
         ASSERT_TRUE(write_listing(path.string(), c.data));
-        EXPECT_EQ(read_binary(path), host_text(c.text));
+        EXPECT_EQ(testing::read_file(path), host_text(c.text));
     }
 }
 
-TEST_F(Listing, FailureIsReported) {
+TEST(Listing, FailureIsReported) {
+    const testing::TempDir dir;
     const std::vector<std::uint8_t> data = {0x01, 0x02, 0xAB};
     // A missing directory and a directory make the open fail; /dev/full accepts the open
     // and the buffered writes, and refuses the bytes only when the close flushes them.
-    const fs::path paths[] = {dir_ / "missing" / "listing.asm", dir_, "/dev/full"};
+    const fs::path paths[] = {dir / "missing/listing.asm", dir.path(), "/dev/full"};
     for (const fs::path& path : paths) {
         SCOPED_TRACE(path.string());
         if (path == "/dev/full" && !fs::exists(path)) continue;
