@@ -53,9 +53,19 @@ test: test-plain
 bench: deps
 	@echo "bench: not written yet"
 
-# Each libFuzzer target for FUZZ_SECONDS seconds.
+# Each libFuzzer target for FUZZ_SECONDS seconds, from its seed corpus in fuzz/corpus/.
+# Inputs it finds go to $(FUZZ_BUILD)/corpus/<target>, a failing one to
+# $(FUZZ_BUILD)/crash-<target>-*; replay one with $(FUZZ_BUILD)/fuzz/<target> FILE.
+FUZZ_TARGETS := decode_fuzz roundtrip_fuzz search_fuzz
 fuzz: deps
-	@echo "fuzz: not written yet"
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DZXSQZ_BUILD_FUZZ=ON -DZXSQZ_SANITIZE=ON -DZXSQZ_BUILD_TESTS=OFF -DZXSQZ_BUILD_Z80=OFF
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(FUZZ_TARGETS)
+	set -e; for t in $(FUZZ_TARGETS); do \
+	  mkdir -p $(FUZZ_BUILD)/corpus/$$t; \
+	  $(FUZZ_BUILD)/fuzz/$$t -max_total_time=$(FUZZ_SECONDS) -timeout=30 -print_final_stats=1 \
+	    -artifact_prefix=$(FUZZ_BUILD)/crash-$$t- $(FUZZ_BUILD)/corpus/$$t fuzz/corpus/$$t; \
+	done
 
 # Size and T-states per byte of the Z80 depackers over the corpus.
 z80-bench: build
