@@ -1,0 +1,214 @@
+// depack_test.cpp - both Z80 depackers run on an emulated Z80, on every corpus file and on
+// generated data that reaches the edges of every token's fields, at ordinary addresses
+// and in place.
+//
+// A run passes when the routine returns, the destination holds exactly the data, every
+// destination byte was written, and no other byte of RAM changed but a few stack bytes.
+// The depacker sits in write-protected memory, as in a ROM; some runs take interrupts.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "machine.hpp"
+#include "samples.hpp"
+#include "support/datagen.hpp"
+#include "support/tokens.hpp"
+
+namespace zxsqz::z80 {
+namespace {
+
+using testing::Bytes;
+using testing::Kind;
+
+// Checks one run's outcome; the returned string is empty on success, otherwise it names
+// the first fault.
+std::string fault_of(const Call& call, const Outcome& out, const Sample& s) {
+    if (!out.returned) return "did not return within the T-state bound";
+    if (out.wrote_protected) return "wrote to protected memory";
+    if (out.overtaken) return "a write overtook the stream's read position";
+    const std::size_t n = s.data.size();
+    for (std::size_t k = 0; k < n; ++k) {
+        if (out.ram[call.dest_at + k] != s.data[k])
+            return "output byte " + std::to_string(k) + " of " + std::to_string(n) + " is wrong";
+        if (!out.written[call.dest_at + k])
+            return "output byte " + std::to_string(k) + " never written";
+    }
+    for (std::size_t a = 0; a < 0x10000; ++a) {
+        if (a >= call.dest_at && a < call.dest_at + n) continue;
+        if (a >= STACK_TOP - STACK_BYTES && a < STACK_TOP) continue;
+        if (out.written[a] || out.ram[a] != out.initial[a])
+            return "wrote outside the output, at " + std::to_string(a);
+    }
+    if (out.sp != STACK_TOP) return "stack not balanced";
+    if (out.de != ((call.dest_at + n) & 0xFFFF)) return "DE does not point past the output";
+    if (out.hl != ((call.stream_at + s.packed.size()) & 0xFFFF))
+        return "HL does not point past the end marker";
+    return {};
+}
+
+constexpr Layout LAYOUTS[] = {Layout::stream_above, Layout::stream_below, Layout::in_place};
+
+// Runs a variant on a sample in every layout that fits; interrupts on in one of them.
+void expect_decodes(const Variant& v, const Sample& s) {
+    for (const Layout layout : LAYOUTS) {
+        if (!fits(s, layout, s.delta)) continue;
+        const bool interrupts = layout == Layout::stream_below;
+        const Call call = make_call(v, s, layout, s.delta, interrupts);
+        EXPECT_EQ(fault_of(call, run(call), s), "")
+            << v.name << " on " << s.name << ", " << describe(layout);
+    }
+}
+
+class EveryVariant : public ::testing::TestWithParam<Variant> {};
+
+std::string variant_name(const ::testing::TestParamInfo<Variant>& info) {
+    return info.param.name;
+}
+
+// One test per variant covers the whole corpus, so the corpus is packed once per process.
+TEST_P(EveryVariant, DecodesEveryCorpusFileAtOrdinaryAddressesAndInPlace) {
+    const auto& samples = corpus();
+    ASSERT_FALSE(samples.empty()) << "no corpus files in " << ZXSQZ_CORPUS_DIR;
+    int in_place = 0, tight = 0;
+    for (const Sample& s : samples) {
+        expect_decodes(GetParam(), s);
+        ASSERT_TRUE(fits(s, Layout::in_place, s.delta)) << s.name;
+        ++in_place;
+        // One byte closer and the output catches up with the stream: the delta is the least.
+        if (s.delta == 0) continue;
+        const Call call = make_call(GetParam(), s, Layout::in_place, s.delta - 1);
+        const Outcome out = run(call);
+        EXPECT_TRUE(out.overtaken) << s.name << " is safe at delta " << s.delta - 1;
+        tight += out.overtaken ? 1 : 0;
+    }
+    EXPECT_EQ(in_place, static_cast<int>(samples.size()));
+    EXPECT_GT(tight, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Z80, EveryVariant, ::testing::ValuesIn(variants()), variant_name);
+
+// Generated data, each case built to make the packer write tokens at the edges of
+// their fields. `wants` lists (kind, length, distance) triples the stream must hold;
+// distance 0 matches any distance.
+struct Want {
+    Kind kind;
+    int length;
+    int distance;
+};
+
+struct EdgeCase {
+    std::string name;
+    std::function<Bytes()> make;
+    std::vector<Want> wants;
+};
+
+Bytes concat(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+Bytes run_of(std::size_t n, std::uint8_t b) {
+    return Bytes(n, b);
+}
+
+const std::vector<EdgeCase>& edge_cases() {
+    using testing::repeat_at;
+    using testing::unrepeated_bytes;
+    static const std::vector<EdgeCase> cases = {
+        {"longest_fill_and_literal_runs",
+         [] {
+             return concat({unrepeated_bytes(130, 1), run_of(8193, 0x41), unrepeated_bytes(70, 2)});
+         },
+         {{Kind::literal_run, 64, 0}, {Kind::long_fill, 8192, 0}}},
+        {"fill_lengths_at_the_short_long_edge",
+         [] {
+             // The fill of 2 has no gain: it stays only right behind a token that has.
+             return concat({unrepeated_bytes(5, 3), run_of(32, 1), run_of(2, 3), run_of(33, 2),
+                            unrepeated_bytes(5, 6), run_of(8192 + 33, 4), unrepeated_bytes(3, 7)});
+         },
+         {{Kind::short_fill, 32, 0},
+          {Kind::short_fill, 2, 0},
+          {Kind::long_fill, 33, 0},
+          {Kind::long_fill, 8192, 0}}},
+        {"longest_far_copy_from_farthest",
+         [] { return repeat_at(8191 + 300, 20, 255, 8191, 8); },
+         {{Kind::far_copy, 255, 8191}}},
+        {"near_middle_and_far_copies_at_their_edges",
+         [] {
+             Bytes b = unrepeated_bytes(9000, 11);
+             auto copy_back = [&b](std::size_t to, std::size_t len, std::size_t d) {
+                 for (std::size_t k = 0; k < len; ++k) b[to + k] = b[to + k - d];
+             };
+             // A copy of 2 bytes has no gain either: it stays only between tokens that have.
+             copy_back(3000, 9, 2047);
+             copy_back(3009, 2, 1500);
+             copy_back(3011, 4, 700);
+             copy_back(3100, 9, 300);
+             copy_back(3109, 2, 2047);
+             copy_back(3111, 5, 600);
+             copy_back(3300, 9, 2048);
+             copy_back(3309, 2, 3071);
+             copy_back(3311, 5, 900);
+             copy_back(3500, 9, 3071);
+             copy_back(3600, 7, 2064);
+             copy_back(6000, 5, 5000);
+             copy_back(6100, 9, 2);
+             copy_back(6200, 10, 2);
+             return b;
+         },
+         {{Kind::near_copy, 9, 2047},
+          {Kind::near_copy, 2, 1500},
+          {Kind::near_copy, 2, 2047},
+          {Kind::middle_copy, 9, 2048},
+          {Kind::middle_copy, 2, 3071},
+          {Kind::middle_copy, 9, 3071},
+          {Kind::middle_copy, 7, 2064},
+          {Kind::far_copy, 5, 5000},
+          {Kind::near_copy, 9, 2},
+          {Kind::far_copy, 10, 2}}},
+        {"mixed_text", [] { return testing::text_bytes(6000, 12); }, {}},
+        {"mixed_screen", [] { return testing::screen_bytes(6912, 13); }, {}},
+        {"mixed_runs", [] { return testing::run_bytes(5000, 40, 14); }, {}},
+        {"random", [] { return testing::random_bytes(3000, 15); }, {}},
+        {"one_byte", [] { return Bytes{0x41}; }, {}},
+        {"two_bytes",
+         [] {
+             return Bytes{0x41, 0x42};
+         },
+         {}},
+    };
+    return cases;
+}
+
+void PrintTo(const EdgeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class EdgeCases : public ::testing::TestWithParam<EdgeCase> {};
+
+std::string edge_name(const ::testing::TestParamInfo<EdgeCase>& info) {
+    return info.param.name;
+}
+
+TEST_P(EdgeCases, BothVariantsDecodeInEveryLayout) {
+    const Sample s = make_sample(GetParam().name, GetParam().make());
+    const auto tokens = testing::parse_tokens(s.packed);
+    for (const Want& want : GetParam().wants) {
+        const bool found = std::any_of(tokens.begin(), tokens.end(), [&](const testing::Token& t) {
+            return t.kind == want.kind && t.length == want.length &&
+                   (want.distance == 0 || t.distance == want.distance);
+        });
+        EXPECT_TRUE(found) << "no token of kind " << static_cast<int>(want.kind) << ", length "
+                           << want.length << ", distance " << want.distance;
+    }
+    for (const Variant& v : variants()) expect_decodes(v, s);
+}
+
+INSTANTIATE_TEST_SUITE_P(Z80, EdgeCases, ::testing::ValuesIn(edge_cases()), edge_name);
+
+}  // namespace
+}  // namespace zxsqz::z80

@@ -1,0 +1,62 @@
+// machine.hpp - a 64 KiB Z80 on libz80ex that runs one depacker call and watches it.
+//
+// Memory map of every run:
+//
+//   0x0038  interrupt handler (IM 1): saves, disturbs and restores registers, EI, RET
+//   0x0080  HALT: the return address the depacker is called with
+//   0x0100  the depacker, assembled to run there and write-protected like a ROM
+//   0x0400  top of the stack (it grows down into 0x0300..0x03FF)
+//   0x0400 .. 0xFFFF  RAM for the stream and the output, DATA_BYTES in all
+//
+// Everything else starts out as SENTINEL. The machine records every write, so a test can
+// check that the depacker wrote exactly its output and a few stack bytes, and it marks
+// the stream's bytes as unread until the depacker reads them, so an in-place run can tell
+// a write that lands on a stream byte still to be read.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace zxsqz::z80 {
+
+inline constexpr std::uint16_t INTERRUPT_AT = 0x0038;
+inline constexpr std::uint16_t STOP_AT = 0x0080;
+inline constexpr std::uint16_t CODE_AT = 0x0100;  // keep equal to the org in z80/CMakeLists.txt
+inline constexpr std::uint16_t STACK_TOP = 0x0400;
+inline constexpr std::size_t DATA_AT = 0x0400;
+inline constexpr std::size_t DATA_BYTES = 0x10000 - DATA_AT;
+inline constexpr std::uint8_t SENTINEL = 0xE5;
+
+// Stack bytes a run may change: the return address, the depacker's own pushes, and one
+// interrupt's frame on top of them.
+inline constexpr std::size_t STACK_BYTES = 32;
+
+struct Call {
+    std::span<const std::uint8_t> routine;  // assembled for CODE_AT
+    std::span<const std::uint8_t> stream;
+    std::size_t stream_at = 0;  // DATA_AT or above; stream_at + stream.size() <= 0x10000
+    std::size_t dest_at = 0;
+    bool interrupts = false;  // IM 1 with an interrupt every INTERRUPT_PERIOD T-states
+    std::uint64_t max_tstates = 0;
+};
+
+inline constexpr std::uint64_t INTERRUPT_PERIOD = 997;
+
+struct Outcome {
+    bool returned = false;         // the routine came back to STOP_AT within max_tstates
+    std::uint64_t tstates = 0;     // from the first instruction to the return, interrupts excluded
+    bool overtaken = false;        // a write landed on a stream byte not yet read
+    bool wrote_protected = false;  // a write below the stack area: to the routine or the handler
+    std::uint16_t hl = 0, de = 0, sp = 0;  // registers on return
+    std::vector<std::uint8_t> ram;         // all 64 KiB afterwards
+    std::vector<std::uint8_t> initial;     // all 64 KiB before the call
+    std::vector<std::uint8_t> written;     // 1 where the run wrote at least once
+};
+
+// Loads the routine, the stream and the HALT, calls the routine with HL = stream_at and
+// DE = dest_at, and runs until it returns or max_tstates have passed.
+Outcome run(const Call& call);
+
+}  // namespace zxsqz::z80

@@ -1,0 +1,58 @@
+// samples.hpp - what the emulator runs are made of: the depackers, the data, the layouts.
+//
+// Shared by the emulator tests and z80-bench. Data is packed with the library's packer and
+// given its in-place delta; the corpus is read once per process and packed once.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "machine.hpp"
+
+namespace zxsqz::z80 {
+
+struct Variant {
+    std::string name;  // "small" or "fast"
+    std::vector<std::uint8_t> code;
+};
+
+// Both assembled depackers, small first, read from the build directory.
+const std::vector<Variant>& variants();
+
+// The output and the stream share the 64 KiB address space with the depacker, so data is
+// cut to its first MAX_SAMPLE bytes. The room left over takes the in-place delta.
+inline constexpr std::size_t MAX_SAMPLE = DATA_BYTES - 512;
+
+struct Sample {
+    std::string name;
+    std::vector<std::uint8_t> data;
+    std::vector<std::uint8_t> packed;
+    std::size_t delta = 0;      // in_place_delta(packed)
+    std::size_t full_size = 0;  // before the cut
+};
+
+// Packs data (cut to MAX_SAMPLE bytes) and computes its delta.
+Sample make_sample(std::string name, std::vector<std::uint8_t> data);
+
+// Every file of the corpus directory, sorted by name, packed on first use.
+const std::vector<Sample>& corpus();
+
+enum class Layout {
+    stream_above,  // output from DATA_AT up, the stream at the top of memory
+    stream_below,  // the stream at DATA_AT, the output at the top of memory
+    in_place,      // the stream ends `delta` bytes past the output's end (delta given)
+};
+
+const char* describe(Layout layout);
+
+// Whether both fit the RAM in this layout.
+bool fits(const Sample& s, Layout layout, std::size_t delta);
+
+// The call of a variant on a sample in a layout; in place, the stream ends `delta` bytes
+// past the end of the output.
+Call make_call(const Variant& v, const Sample& s, Layout layout, std::size_t delta,
+               bool interrupts = false);
+
+}  // namespace zxsqz::z80
