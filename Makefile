@@ -69,7 +69,7 @@ fuzz: deps
 
 # Size and T-states per byte of the Z80 depackers over the corpus.
 z80-bench: build
-	@echo "z80-bench: not written yet"
+	./$(BUILD)/z80/z80_bench
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)
