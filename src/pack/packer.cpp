@@ -14,6 +14,7 @@
 
 #include "pack/match.hpp"
 #include "pack/plain_search.hpp"
+#include "pack/tree_search.hpp"
 #include "zxsqz/packer.hpp"
 
 namespace zxsqz {
@@ -161,8 +162,9 @@ std::size_t pack_stream(std::span<const std::uint8_t> data, std::span<std::uint8
     assert(out.size() >= packed_bound(data.size()));
     switch (search) {
         case MatchSearch::plain:
-        case MatchSearch::fast:
             return pack_with<detail::PlainSearch>(data, out);
+        case MatchSearch::fast:
+            return pack_with<detail::TreeSearch>(data, out);
     }
     return 0;
 }
