@@ -1,75 +1,187 @@
+dzf_next macro
+        ld      a,(hl)
+        inc     hl
+        add     a,a
+        jp      c,dzf_copy
+        jp      p,dzf_literal
+        jp      dzf_fill
+        endm
+
+dzf_near macro count
+        and     7
+        ld      b,a
+        ld      a,e
+        sub     (hl)
+        inc     hl
+        push    hl
+        ld      l,a
+        ld      a,d
+        sbc     a,b
+        ld      h,a
+        rept    count
+        ldi
+        endm
+        pop     hl
+        dzf_next
+        endm
+
 dzf_depack:
         ld      a,(hl)
         inc     hl
         push    af
-dzf_next:
-        ld      a,(hl)
-        inc     hl
-        ld      b,0
-        cp      0x40
-        jr      nc,dzf_token
-        ld      c,a
-        inc     c
-        ldir
-        jr      dzf_next
-dzf_token:
-        jr      z,dzf_end
-        ld      c,a
-        cp      0x80
-        jr      nc,dzf_copy
-        and     0x1F
-        bit     5,c
-        ld      c,a
-        jr      z,dzf_fill
-        ld      b,a
-        ld      c,(hl)
-        inc     hl
-dzf_fill:
-        ld      a,(hl)
-        inc     hl
-        ld      (de),a
-        inc     de
-        push    hl
-        ld      h,d
-        ld      l,e
-        dec     hl
-        jr      dzf_ldir
+        dzf_next
 dzf_copy:
-        cp      0xC0
-        jr      c,dzf_near
-        cp      0xE0
-        jr      c,dzf_far
-        sub     0x20
-dzf_near:
+        jp      m,dzf_farmid
         rrca
         rrca
+        jp      c,dzf_l1
         rrca
-        and     0x0F
+        jp      c,dzf_l01
+        rrca
+        jp      c,dzf_l001
+        dzf_near 2
+dzf_l001:
+        dzf_near 6
+dzf_l01:
+        rrca
+        jp      c,dzf_l011
+        dzf_near 4
+dzf_l011:
+        dzf_near 8
+dzf_l1:
+        rrca
+        jp      c,dzf_l11
+        rrca
+        jp      c,dzf_l101
+        dzf_near 3
+dzf_l101:
+        dzf_near 7
+dzf_l11:
+        rrca
+        jp      c,dzf_l111
+        dzf_near 5
+dzf_l111:
+        dzf_near 9
+
+dzf_farmid:
+        add     a,a
+        jp      m,dzf_middle
+        rrca
+        rrca
         ld      b,a
-        ld      a,c
-        and     7
-        add     a,2
-        jr      dzf_dist
-dzf_far:
-        and     0x1F
-        ld      b,a
-        ld      a,(hl)
-        inc     hl
-dzf_dist:
         ld      c,(hl)
         inc     hl
+        ld      a,e
+        sub     (hl)
+        inc     hl
         push    hl
-        ld      h,d
-        ld      l,e
-        sbc     hl,bc
-        ld      c,a
+        ld      l,a
+        ld      a,d
+        sbc     a,b
+        ld      h,a
         ld      b,0
-dzf_ldir:
         ldir
         pop     hl
-        jr      dzf_next
+        dzf_next
+
+dzf_middle:
+        ld      c,a
+        rlca
+        rlca
+        rlca
+        and     7
+        add     a,4
+        ld      b,a
+        ld      a,e
+        sub     (hl)
+        inc     hl
+        push    hl
+        ld      l,a
+        ld      a,d
+        sbc     a,b
+        ld      h,a
+        ld      a,c
+        rrca
+        rrca
+        and     7
+        add     a,2
+        ld      c,a
+        ld      b,0
+        ldir
+        pop     hl
+        dzf_next
+
+dzf_literal:
+        rrca
+        ld      c,a
+        inc     c
+        ld      b,0
+        ldir
+        dzf_next
+
+dzf_fill:
+        add     a,a
+        jp      m,dzf_long
+        jr      z,dzf_end
+        rrca
+        rrca
+        ld      b,a
+        inc     b
+        ld      a,(hl)
+        inc     hl
+dzf_short_loop:
+        ld      (de),a
+        inc     de
+        djnz    dzf_short_loop
+        dzf_next
+
 dzf_end:
         pop     af
         ld      (de),a
         inc     de
         ret
+
+dzf_long:
+        rrca
+        rrca
+        and     0x1F
+        ld      b,a
+        ld      c,(hl)
+        inc     hl
+        ld      a,(hl)
+        inc     hl
+        push    hl
+        ex      de,hl
+        ld      (hl),a
+        inc     hl
+        ld      e,a
+        ld      a,c
+        and     31
+        jr      z,dzf_long_32
+        ld      d,a
+        ld      a,e
+dzf_long_1:
+        ld      (hl),a
+        inc     hl
+        dec     d
+        jr      nz,dzf_long_1
+dzf_long_32:
+        ld      a,c
+        and     0xE0
+        or      b
+        rlca
+        rlca
+        rlca
+        jr      z,dzf_long_done
+        ld      b,a
+        ld      a,e
+dzf_long_loop:
+        rept    32
+        ld      (hl),a
+        inc     hl
+        endm
+        djnz    dzf_long_loop
+dzf_long_done:
+        ex      de,hl
+        pop     hl
+        dzf_next

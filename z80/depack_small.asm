@@ -2,71 +2,72 @@ dzs_depack:
         ld      a,(hl)
         inc     hl
         push    af
+        ld      b,0
 dzs_next:
         ld      a,(hl)
         inc     hl
-        ld      b,0
-        cp      0x40
-        jr      nc,dzs_token
+        sub     0xE0
+        jr      nc,dzs_middle
+        add     a,0x20
+        jr      c,dzs_far
+        add     a,0x40
+        jr      c,dzs_near
+        add     a,0x20
+        jr      c,dzs_long
+        add     a,0x20
+        jr      c,dzs_short
+        add     a,0x41
         ld      c,a
-        inc     c
         ldir
         jr      dzs_next
-dzs_token:
+dzs_short:
         jr      z,dzs_end
         ld      c,a
-        cp      0x80
-        jr      nc,dzs_copy
-        and     0x1F
-        bit     5,c
-        ld      c,a
-        jr      z,dzs_fill
+        jr      dzs_fill
+dzs_long:
         ld      b,a
         ld      c,(hl)
         inc     hl
 dzs_fill:
-        ld      a,(hl)
-        inc     hl
-        ld      (de),a
-        inc     de
         push    hl
+        ld      a,(hl)
+        ld      (de),a
         ld      h,d
         ld      l,e
-        dec     hl
+        inc     de
         jr      dzs_ldir
-dzs_copy:
-        cp      0xC0
-        jr      c,dzs_near
-        cp      0xE0
-        jr      c,dzs_far
-        sub     0x20
+dzs_middle:
+        add     a,0x40
 dzs_near:
+        ld      c,a
         rrca
         rrca
         rrca
-        and     0x0F
-        ld      b,a
+        and     0x1F
+        push    hl
+        ld      l,(hl)
+        ld      h,a
         ld      a,c
         and     7
         add     a,2
-        jr      dzs_dist
+        ld      c,a
+        jr      dzs_copy
 dzs_far:
-        and     0x1F
-        ld      b,a
-        ld      a,(hl)
-        inc     hl
-dzs_dist:
         ld      c,(hl)
         inc     hl
         push    hl
-        ld      h,d
-        ld      l,e
-        sbc     hl,bc
-        ld      c,a
-        ld      b,0
+        ld      l,(hl)
+        ld      h,a
+        or      a
+dzs_copy:
+        ex      de,hl
+        push    hl
+        sbc     hl,de
+        pop     de
 dzs_ldir:
         ldir
         pop     hl
+        inc     hl
         jr      dzs_next
 dzs_end:
         pop     af
