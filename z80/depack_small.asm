@@ -1,76 +1,100 @@
+; depack_small.asm - unpacks a zxsqz PackedStream; smallest size first.
+;
+; Decodes   one whole PackedStream: header byte, tokens, end marker 0x40.
+; Size      90 bytes.
+; Speed     45.9 T-states per output byte over the sample corpus (make z80-bench).
+; Takes     HL = first byte of the stream (its header byte)
+;           DE = destination
+; Leaves    HL = the byte after the end marker
+;           DE = the byte after the last byte written
+;           AF, BC changed; IX, IY and the alternate registers untouched
+; Stack     4 bytes besides the return address.
+; Writes    exactly the decoded bytes and nothing else; no table, no buffer, no
+;           self-modifying code, so it runs from ROM; interrupts may stay on.
+; In place  safe when the stream ends `delta` bytes past the end of the output
+;           (in_place_delta): the header byte waits on the stack, every token is read
+;           whole before it writes, literal bytes are read before they are written.
+;
+; Every token ends with LDIR, so B = 0 whenever a token starts. The token byte is told
+; apart by subtracting the start of each range in turn, top range first; what is left
+; is the field the token needs: far copy distance bits 12-8, long fill count bits 12-8,
+; short fill count. Near and middle copies share one path: the middle copy's token
+; is turned into 010ddlll, whose bits 6-3 are then 8 + dd, the high byte of its distance.
+; Fills and copies keep the stream pointer on the stack, pointing at their last byte.
+
 dzs_depack:
-        ld      a,(hl)
-        inc     hl
+        ld      a,(hl)                  ; the header byte is the data's last byte:
+        inc     hl                      ; it waits on the stack until the end
         push    af
         ld      b,0
-dzs_next:
+dzs_next:                               ; HL = token, DE = output, B = 0
         ld      a,(hl)
         inc     hl
-        sub     0xE0
+        sub     0xE0                    ; 111ddlll: middle copy
         jr      nc,dzs_middle
-        add     a,0x20
+        add     a,0x20                  ; 110ddddd: far copy, A = distance bits 12-8
         jr      c,dzs_far
-        add     a,0x40
+        add     a,0x40                  ; 10dddlll: near copy, A = 00dddlll
         jr      c,dzs_near
-        add     a,0x20
+        add     a,0x20                  ; 011ccccc: long fill, A = count bits 12-8
         jr      c,dzs_long
-        add     a,0x20
+        add     a,0x20                  ; 010ccccc: short fill or end marker
         jr      c,dzs_short
-        add     a,0x41
+        add     a,0x41                  ; 00nnnnnn: literal run of n + 1 bytes
         ld      c,a
         ldir
         jr      dzs_next
 dzs_short:
-        jr      z,dzs_end
-        ld      c,a
+        jr      z,dzs_end               ; 0x40 is the end marker
+        ld      c,a                     ; BC = count
         jr      dzs_fill
 dzs_long:
-        ld      b,a
+        ld      b,a                     ; BC = count, then the fill byte
         ld      c,(hl)
         inc     hl
-dzs_fill:
+dzs_fill:                               ; BC = count, HL = fill byte
         push    hl
-        ld      a,(hl)
+        ld      a,(hl)                  ; one fill byte, then count copies of it
         ld      (de),a
         ld      h,d
         ld      l,e
         inc     de
         jr      dzs_ldir
 dzs_middle:
-        add     a,0x40
-dzs_near:
+        add     a,0x40                  ; 000ddlll becomes 010ddlll
+dzs_near:                               ; A = 00dddlll or 010ddlll, HL = distance low
         ld      c,a
         rrca
         rrca
         rrca
-        and     0x1F
+        and     0x1F                    ; distance bits 12-8; carry clear
         push    hl
         ld      l,(hl)
-        ld      h,a
+        ld      h,a                     ; HL = distance
         ld      a,c
         and     7
         add     a,2
-        ld      c,a
+        ld      c,a                     ; BC = length 2 to 9
         jr      dzs_copy
-dzs_far:
-        ld      c,(hl)
+dzs_far:                                ; A = distance bits 12-8, HL = length
+        ld      c,(hl)                  ; BC = length
         inc     hl
         push    hl
         ld      l,(hl)
-        ld      h,a
+        ld      h,a                     ; HL = distance
         or      a
-dzs_copy:
+dzs_copy:                               ; HL = distance, BC = length, carry clear
         ex      de,hl
         push    hl
-        sbc     hl,de
+        sbc     hl,de                   ; HL = output - distance
         pop     de
 dzs_ldir:
-        ldir
+        ldir                            ; forward, byte by byte: overlaps repeat
         pop     hl
-        inc     hl
+        inc     hl                      ; past the token's last byte
         jr      dzs_next
 dzs_end:
         pop     af
-        ld      (de),a
+        ld      (de),a                  ; the header byte comes last
         inc     de
         ret
