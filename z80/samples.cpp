@@ -33,11 +33,19 @@ Sample make_sample(std::string name, std::vector<std::uint8_t> data) {
     Sample s;
     s.name = std::move(name);
     s.full_size = data.size();
-    if (data.size() > MAX_SAMPLE) data.resize(MAX_SAMPLE);
+    auto pack_of = [](std::span<const std::uint8_t> d) {
+        std::vector<std::uint8_t> out(packed_bound(d.size()));
+        out.resize(pack_stream(d, out));
+        return out;
+    };
+    if (data.size() > MAX_SAMPLE) {
+        s.full_delta = in_place_delta(pack_of(data));
+        data.resize(MAX_SAMPLE);
+    }
     s.data = std::move(data);
-    s.packed.resize(packed_bound(s.data.size()));
-    s.packed.resize(pack_stream(s.data, s.packed));
+    s.packed = pack_of(s.data);
     s.delta = in_place_delta(s.packed);
+    if (s.full_size == s.data.size()) s.full_delta = s.delta;
     return s;
 }
 

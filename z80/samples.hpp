@@ -29,8 +29,9 @@ struct Sample {
     std::string name;
     std::vector<std::uint8_t> data;
     std::vector<std::uint8_t> packed;
-    std::size_t delta = 0;      // in_place_delta(packed)
-    std::size_t full_size = 0;  // before the cut
+    std::size_t delta = 0;       // in_place_delta(packed)
+    std::size_t full_size = 0;   // before the cut
+    std::size_t full_delta = 0;  // in_place_delta of the whole data's stream, cut or not
 };
 
 // Packs data (cut to MAX_SAMPLE bytes) and computes its delta.

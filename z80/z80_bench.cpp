@@ -4,9 +4,10 @@
 // unpacked by each depacker on the emulated Z80, in place at its delta. T-states count
 // from the routine's first instruction to its return, with no contention and no
 // interrupts. Prints, per variant, the size in bytes and the T-states per output byte in
-// total over the corpus and for the worst file, then the in-place deltas.
+// total over the corpus and for the worst file, then the in-place deltas of the whole files.
 #include <algorithm>
 #include <cstdio>
+#include <numeric>
 #include <vector>
 
 #include "machine.hpp"
@@ -55,12 +56,16 @@ int main() {
     }
 
     std::vector<std::size_t> deltas;
-    for (const Sample& s : samples) deltas.push_back(s.delta);
+    for (const Sample& s : samples) deltas.push_back(s.full_delta);
     std::sort(deltas.begin(), deltas.end());
-    const auto largest =
-        std::max_element(samples.begin(), samples.end(),
-                         [](const Sample& a, const Sample& b) { return a.delta < b.delta; });
-    std::printf("\nIn-place delta over the corpus: median %zu, largest %zu (%s), smallest %zu\n",
-                deltas[deltas.size() / 2], largest->delta, largest->name.c_str(), deltas.front());
+    const auto largest = std::max_element(
+        samples.begin(), samples.end(),
+        [](const Sample& a, const Sample& b) { return a.full_delta < b.full_delta; });
+    const auto zero = std::count(deltas.begin(), deltas.end(), std::size_t{0});
+    std::printf("\nIn-place delta of the whole files: largest %zu (%s), median %zu, mean %.1f;",
+                largest->full_delta, largest->name.c_str(), deltas[deltas.size() / 2],
+                static_cast<double>(std::accumulate(deltas.begin(), deltas.end(), std::size_t{0})) /
+                    static_cast<double>(deltas.size()));
+    std::printf(" %td of %zu files need no room past the output (delta 0)\n", zero, deltas.size());
     return status;
 }
