@@ -56,15 +56,20 @@ bench: deps
 # Each libFuzzer target for FUZZ_SECONDS seconds, from its seed corpus in fuzz/corpus/.
 # Inputs it finds go to $(FUZZ_BUILD)/corpus/<target>, a failing one to
 # $(FUZZ_BUILD)/crash-<target>-*; replay one with $(FUZZ_BUILD)/fuzz/<target> FILE.
+# The round trip takes data up to the packer's 64 KiB limit from the start, so that copies
+# across the 8191-byte window are tried; the other two stop at 4 KiB (the comparison of
+# searches is bounded there by the plain search's cost).
 FUZZ_TARGETS := decode_fuzz roundtrip_fuzz search_fuzz
 fuzz: deps
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DZXSQZ_BUILD_FUZZ=ON -DZXSQZ_SANITIZE=ON -DZXSQZ_BUILD_TESTS=OFF -DZXSQZ_BUILD_Z80=OFF
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(FUZZ_TARGETS)
 	set -e; for t in $(FUZZ_TARGETS); do \
+	  case $$t in roundtrip_fuzz) len="-max_len=65536 -len_control=0";; *) len=-max_len=4096;; esac; \
 	  mkdir -p $(FUZZ_BUILD)/corpus/$$t; \
-	  $(FUZZ_BUILD)/fuzz/$$t -max_total_time=$(FUZZ_SECONDS) -timeout=30 -print_final_stats=1 \
-	    -artifact_prefix=$(FUZZ_BUILD)/crash-$$t- $(FUZZ_BUILD)/corpus/$$t fuzz/corpus/$$t; \
+	  $(FUZZ_BUILD)/fuzz/$$t -max_total_time=$(FUZZ_SECONDS) $$len -timeout=30 \
+	    -print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD)/crash-$$t- \
+	    $(FUZZ_BUILD)/corpus/$$t fuzz/corpus/$$t; \
 	done
 
 # Size and T-states per byte of the Z80 depackers over the corpus.

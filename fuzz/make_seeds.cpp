@@ -120,5 +120,10 @@ int main(int argc, char** argv) {
         write(root / "roundtrip_fuzz", name, data);
         write(root / "search_fuzz", name, data);
     }
+    // The round trip also takes data past 4 KiB: repeats at the edge of the copy window,
+    // and the largest input there is.
+    write(root / "roundtrip_fuzz", "repeat_at_8191", gen::repeat_at(9000, 100, 20, 8191, 13));
+    write(root / "roundtrip_fuzz", "repeat_at_8192", gen::repeat_at(9000, 100, 20, 8192, 14));
+    write(root / "roundtrip_fuzz", "screen_65536", gen::screen_bytes(65536, 15));
     return 0;
 }
