@@ -16,14 +16,14 @@ namespace zxsqz::testing {
 using Bytes = std::vector<std::uint8_t>;
 
 class Rng {
-public:
+  public:
     explicit Rng(std::uint32_t seed) : gen_(seed) {}
     std::uint32_t next() { return static_cast<std::uint32_t>(gen_()); }
     // Uniform enough for test data: n is small next to 2^32.
     std::uint32_t below(std::uint32_t n) { return next() % n; }
     std::uint8_t byte() { return static_cast<std::uint8_t>(next() >> 24); }
 
-private:
+  private:
     std::mt19937 gen_;
 };
 
@@ -67,10 +67,10 @@ inline Bytes periodic_bytes(std::size_t n, std::size_t period, std::uint32_t see
 // English-like text: words from a small vocabulary with spaces, punctuation and lines.
 inline Bytes text_bytes(std::size_t n, std::uint32_t seed) {
     static const char* const words[] = {
-        "the",   "of",     "and",   "to",     "in",    "screen", "pixel", "byte",  "copy",
-        "fill",  "packed", "data",  "loader", "tape",  "is",     "a",     "that",  "for",
-        "with",  "as",     "on",    "memory", "ZX",    "colour", "attribute", "row",
-        "column", "run",   "sprite", "level", "music", "border", "ink",   "paper", "flash"};
+        "the",  "of",     "and",   "to",     "in",     "screen", "pixel",     "byte", "copy",
+        "fill", "packed", "data",  "loader", "tape",   "is",     "a",         "that", "for",
+        "with", "as",     "on",    "memory", "ZX",     "colour", "attribute", "row",  "column",
+        "run",  "sprite", "level", "music",  "border", "ink",    "paper",     "flash"};
     Rng rng(seed);
     std::string s;
     while (s.size() < n) {
@@ -143,6 +143,21 @@ inline Bytes repeat_at(std::size_t n, std::size_t at, std::size_t block, std::si
     Bytes out = unrepeated_bytes(n, seed);
     for (std::size_t i = 0; i < block && at + distance + i < n; ++i)
         out[at + distance + i] = out[at + i];
+    return out;
+}
+
+// Runs of letters from a small alphabet, so that runs of one byte value recur with many
+// lengths: each run is 1 to max_run bytes long, and one in eight is 1 to long_run bytes.
+inline Bytes letter_runs(std::size_t n, std::uint32_t symbols, std::uint32_t max_run,
+                         std::uint32_t long_run, std::uint32_t seed) {
+    Rng rng(seed);
+    Bytes out;
+    out.reserve(n);
+    while (out.size() < n) {
+        const auto b = static_cast<std::uint8_t>('a' + rng.below(symbols));
+        std::size_t len = 1 + rng.below(rng.below(8) == 0 ? long_run : max_run);
+        while (len-- > 0 && out.size() < n) out.push_back(b);
+    }
     return out;
 }
 
