@@ -51,7 +51,9 @@ test: test-plain
 
 # Speed of the match searches, side by side in one process.
 bench: deps
-	@echo "bench: not written yet"
+	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DZXSQZ_BUILD_BENCH=ON
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target search_bench
+	./$(BENCH_BUILD)/bench/search_bench
 
 # Each libFuzzer target for FUZZ_SECONDS seconds, from its seed corpus in fuzz/corpus/.
 # Inputs it finds go to $(FUZZ_BUILD)/corpus/<target>, a failing one to

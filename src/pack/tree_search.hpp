@@ -59,9 +59,11 @@
 //
 // Costs
 // -----
-// Memory: 184 KiB of fixed tables, allocated once per search: the tree roots (two
-// bytes for each of the 65,536 two-byte prefixes), two child links per position of
-// the window, and a ring of run records. Time: each position is one walk down its
+// Memory: at most 185 KiB of tables, sized once when the search is made: the tree
+// roots (two bytes for each of the 65,536 two-byte prefixes, or for fewer hashed ones
+// below 32 KiB of input: trees that share a root stay exact, since only positions with
+// the same two bytes can match two or more), two child links per position of the
+// window, and a ring of run records. Time: each position is one walk down its
 // tree, which stays shallow for most data (about twice the logarithm of the positions
 // sharing the prefix). Comparisons run eight bytes at a time and start from the
 // prefixes already known: also, when x - 1 matched node p by L bytes, x starts at
@@ -69,6 +71,11 @@
 // instead of MAX_COPY. The positions of a long run cost nothing to insert, and a
 // search from inside a run looks at one record per earlier long run of its byte
 // within reach, stopping as soon as a match of the longest possible length turns up.
+//
+// When it gains least: every position pays for its walk, the positions a copy covers
+// too, while the plain search pays only at the packer's steps. On data that packs into
+// long copies (low-entropy data, periodic data of long periods, small inputs) the two
+// costs come closest; README.md gives the measured ratios.
 #pragma once
 
 #include <algorithm>
@@ -89,7 +96,15 @@ class TreeSearch {
   public:
     // body: the number of leading bytes of data that matches may cover.
     TreeSearch(std::span<const std::uint8_t> data, std::size_t body)
-        : in_(data.data()), body_(body), t_(std::make_unique<Tables>()) {}
+        : in_(data.data()),
+          body_(body),
+          root_bits_(std::clamp<std::size_t>(std::bit_width(body), MIN_ROOT_BITS, 16)),
+          root_(std::make_unique<std::uint16_t[]>(std::size_t{1} << root_bits_)),
+          t_(new Tables) {
+        // Links and records are always written before they are read; only the roots and
+        // the newest record of each byte must start out empty.
+        t_->newest_run.fill(0);
+    }
 
     Match find(std::size_t pos) { return visit(pos); }
 
@@ -120,18 +135,21 @@ class TreeSearch {
     // LONG_RUN positions or more), so a record in reach is never overwritten.
     static constexpr std::size_t RECORDS = std::bit_ceil(WINDOW / LONG_RUN + 2);
 
+    // The roots: one per two-byte prefix for inputs of 32 KiB or more; smaller inputs
+    // share out fewer roots by a hash of the prefix, as few as 2^MIN_ROOT_BITS, so that a
+    // small input sets up small tables.
+    static constexpr std::size_t MIN_ROOT_BITS = 10;
+
     static_assert(SLOTS > WINDOW && std::has_single_bit(SLOTS));
     static_assert(MAX_INPUT <= 65536, "tree links hold a position + 1 in 16 bits");
 
     struct RunRecord {
-        std::uint32_t start = 0;
-        std::uint32_t end = 0;   // first position after the run
-        std::uint32_t prev = 0;  // number of the previous record of the same byte, 0: none
+        std::uint32_t start;
+        std::uint32_t end;   // first position after the run
+        std::uint32_t prev;  // number of the previous record of the same byte, 0: none
     };
 
     struct Tables {
-        // Root of each two-byte prefix's tree, as position + 1; 0: empty.
-        std::array<std::uint16_t, 65536> root;
         // Children of the node at position p: [2 * (p % SLOTS)] holds the smaller key,
         // the next entry the greater one; position + 1, 0: none.
         std::array<std::uint16_t, 2 * SLOTS> child;
@@ -159,6 +177,13 @@ class TreeSearch {
         }
         while (len < limit && a[len] == b[len]) ++len;
         return len;
+    }
+
+    // The tree of the position whose bytes begin at p.
+    std::size_t tree_of(const std::uint8_t* p) const {
+        const std::uint32_t prefix = static_cast<std::uint32_t>(p[0]) << 8 | p[1];
+        if (root_bits_ == 16) return prefix;
+        return (prefix * 0x9E3779B1u) >> (32 - root_bits_);
     }
 
     // Registers the run of equal bytes that begins at pos (pos is where the previous
@@ -220,7 +245,7 @@ class TreeSearch {
     Match insert(std::size_t pos, std::size_t limit) {
         Tables& t = *t_;
         const std::uint8_t* cur = in_ + pos;
-        const std::size_t prefix = static_cast<std::size_t>(cur[0]) << 8 | cur[1];
+        const std::size_t tree = tree_of(cur);
         const std::size_t oldest = pos > WINDOW ? pos - WINDOW : 0;
         const std::size_t hinted = hint_for_ == pos ? hint_node_ : SIZE_MAX;
 
@@ -228,8 +253,8 @@ class TreeSearch {
         // and the common prefix with the last such node met.
         std::uint16_t* pending[2] = {&t.child[2 * (pos % SLOTS)], &t.child[2 * (pos % SLOTS) + 1]};
         std::size_t side_len[2] = {0, 0};
-        std::size_t node = t.root[prefix];
-        t.root[prefix] = static_cast<std::uint16_t>(pos + 1);
+        std::size_t node = root_[tree];
+        root_[tree] = static_cast<std::uint16_t>(pos + 1);
 
         Match best;
         std::size_t best_node = 0;
@@ -280,7 +305,7 @@ class TreeSearch {
         const std::size_t oldest = pos > WINDOW ? pos - WINDOW : 0;
         std::size_t lt_len = 0;
         std::size_t gt_len = 0;
-        std::size_t node = t.root[static_cast<std::size_t>(cur[0]) << 8 | cur[1]];
+        std::size_t node = root_[tree_of(cur)];
         Match best;
         while (node != 0 && node - 1 >= oldest) {
             const std::size_t p = node - 1;
@@ -337,6 +362,9 @@ class TreeSearch {
 
     const std::uint8_t* in_;
     std::size_t body_;
+    std::size_t root_bits_;
+    // Root of each tree, as position + 1; 0: empty.
+    std::unique_ptr<std::uint16_t[]> root_;
     std::unique_ptr<Tables> t_;
 
     std::size_t run_start_ = 0;

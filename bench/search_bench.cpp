@@ -1,0 +1,169 @@
+// search_bench - the plain and the fast match search, side by side, over one table of inputs.
+//
+// Each input is packed whole by pack_stream, once with each search, in one process: the
+// generated kinds at 64 KiB, and every file of the corpus (its first 64 KiB, as the tool
+// reads it). The plain search takes up to seconds an input, so it runs one iteration;
+// the fast one runs for a short minimum time. Google Benchmark reports bytes per second
+// for each; at the end a table gives both rates (from CPU time) and their ratio, input by
+// input, as Markdown, with the corpus also summed up.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/datagen.hpp"
+#include "zxsqz/packer.hpp"
+
+namespace {
+
+using zxsqz::MatchSearch;
+using zxsqz::testing::Bytes;
+
+constexpr std::size_t SIZE = 65536;
+
+struct Input {
+    std::string name;
+    Bytes data;
+    bool real = false;  // a corpus file
+};
+
+std::vector<Input> generated_inputs() {
+    namespace gen = zxsqz::testing;
+    return {
+        {"random", gen::random_bytes(SIZE, 1)},
+        {"random, 2 symbols", gen::alphabet_bytes(SIZE, 2, 2)},
+        {"random, 4 symbols", gen::alphabet_bytes(SIZE, 4, 3)},
+        {"text-like", gen::text_bytes(SIZE, 4)},
+        {"screen-like", gen::screen_bytes(SIZE, 5)},
+        {"periodic, period 4", gen::periodic_bytes(SIZE, 4, 6)},
+        {"periodic, period 64", gen::periodic_bytes(SIZE, 64, 6)},
+        {"periodic, period 300", gen::periodic_bytes(SIZE, 300, 6)},
+        {"long runs, 1-255 bytes", gen::run_bytes(SIZE, 255, 7)},
+        {"long runs, 1-4096 bytes", gen::run_bytes(SIZE, 4096, 7)},
+        {"letter runs, 1-30 and 1-9000 bytes", gen::letter_runs(SIZE, 3, 30, 9000, 8)},
+    };
+}
+
+std::vector<Input> corpus_inputs() {
+    std::vector<Input> inputs;
+    std::vector<std::filesystem::path> files;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(ZXSQZ_CORPUS_DIR, ec))
+        if (entry.is_regular_file() && entry.path().filename() != "MANIFEST.tsv" &&
+            entry.path().filename() != "README.md")
+            files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    for (const auto& path : files) {
+        std::ifstream in(path, std::ios::binary);
+        Bytes data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (data.size() > SIZE) data.resize(SIZE);
+        if (!data.empty()) inputs.push_back({path.filename().string(), std::move(data), true});
+    }
+    return inputs;
+}
+
+// The last stream each benchmark made, to check that both searches made the same one.
+std::map<std::string, Bytes> streams;
+
+void pack_input(benchmark::State& state, const Input* input, MatchSearch search,
+                const std::string& key) {
+    Bytes out(zxsqz::packed_bound(input->data.size()));
+    std::size_t length = 0;
+    for (auto _ : state) {
+        length = zxsqz::pack_stream(input->data, out, search);
+        benchmark::DoNotOptimize(out.data());
+    }
+    out.resize(length);
+    streams[key] = std::move(out);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(input->data.size()));
+}
+
+// Keeps the seconds per pack of every run for the table at the end.
+class TableReporter : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        // CPU time: the figures stay comparable on a machine shared with other work.
+        for (const auto& run : runs)
+            seconds_[run.run_name.function_name] =
+                run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+        ConsoleReporter::ReportRuns(runs);
+    }
+    double seconds(const std::string& name) const {
+        const auto it = seconds_.find(name);
+        return it == seconds_.end() ? 0.0 : it->second;
+    }
+
+  private:
+    std::map<std::string, double> seconds_;
+};
+
+double mib_per_s(std::size_t bytes, double seconds) {
+    return seconds > 0 ? static_cast<double>(bytes) / seconds / (1024.0 * 1024.0) : 0.0;
+}
+
+void print_table(const std::vector<Input>& inputs, const TableReporter& reporter) {
+    std::printf("\n| input | bytes | plain MiB/s | fast MiB/s | fast / plain |\n");
+    std::printf("|---|---:|---:|---:|---:|\n");
+    double plain_sum = 0;
+    double fast_sum = 0;
+    std::size_t bytes_sum = 0;
+    double worst_real = 0;
+    std::string worst_name;
+    for (const auto& input : inputs) {
+        const double plain = reporter.seconds("plain/" + input.name);
+        const double fast = reporter.seconds("fast/" + input.name);
+        const double ratio = fast > 0 ? plain / fast : 0.0;
+        const bool same = streams["plain/" + input.name] == streams["fast/" + input.name];
+        std::printf("| %s | %zu | %.3f | %.1f | %.0f%s |\n", input.name.c_str(), input.data.size(),
+                    mib_per_s(input.data.size(), plain), mib_per_s(input.data.size(), fast), ratio,
+                    same ? "" : " (streams differ!)");
+        if (input.real) {
+            plain_sum += plain;
+            fast_sum += fast;
+            bytes_sum += input.data.size();
+            if (worst_name.empty() || ratio < worst_real) {
+                worst_real = ratio;
+                worst_name = input.name;
+            }
+        }
+    }
+    if (bytes_sum > 0) {
+        std::printf("| all corpus files together | %zu | %.3f | %.1f | %.0f |\n", bytes_sum,
+                    mib_per_s(bytes_sum, plain_sum), mib_per_s(bytes_sum, fast_sum),
+                    plain_sum / fast_sum);
+        std::printf("\nLowest ratio over the corpus: %.0f (%s)\n", worst_real, worst_name.c_str());
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<Input> inputs = generated_inputs();
+    for (auto& input : corpus_inputs()) inputs.push_back(std::move(input));
+
+    for (const auto& input : inputs) {
+        // The plain search: seconds an input, so a single pass.
+        const std::string plain = "plain/" + input.name;
+        const std::string fast = "fast/" + input.name;
+        benchmark::RegisterBenchmark(plain.c_str(), pack_input, &input, MatchSearch::plain, plain)
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(fast.c_str(), pack_input, &input, MatchSearch::fast, fast)
+            ->MinTime(0.1)
+            ->Unit(benchmark::kMillisecond);
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    TableReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    print_table(inputs, reporter);
+    benchmark::Shutdown();
+    return 0;
+}
