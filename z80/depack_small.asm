@@ -1,8 +1,8 @@
 ; depack_small.asm - unpacks a zxsqz PackedStream; smallest size first.
 ;
 ; Decodes   one whole PackedStream: header byte, tokens, end marker 0x40.
-; Size      90 bytes.
-; Speed     45.9 T-states per output byte over the sample corpus (make z80-bench).
+; Size      86 bytes.
+; Speed     45.5 T-states per output byte over the sample corpus (make z80-bench).
 ; Takes     HL = first byte of the stream (its header byte)
 ;           DE = destination
 ; Leaves    HL = the byte after the end marker
@@ -18,8 +18,10 @@
 ; Every token ends with LDIR, so B = 0 whenever a token starts. The token byte is told
 ; apart by subtracting the start of each range in turn, top range first; what is left
 ; is the field the token needs: far copy distance bits 12-8, long fill count bits 12-8,
-; short fill count. Near and middle copies share one path: the middle copy's token
-; is turned into 010ddlll, whose bits 6-3 are then 8 + dd, the high byte of its distance.
+; short fill count. One ADD gives both the end marker (zero) and the short fill (carry).
+; Near and middle copies share one path: the middle copy's token is turned into
+; 010ddlll, whose bits 6-3 are then 8 + dd, the high byte of its distance; the far
+; copy joins it where the high byte is masked, which also clears the carry for SBC.
 ; Fills and copies keep the stream pointer on the stack, pointing at their last byte.
 
 dzs_depack:
@@ -38,21 +40,19 @@ dzs_next:                               ; HL = token, DE = output, B = 0
         jr      c,dzs_near
         add     a,0x20                  ; 011ccccc: long fill, A = count bits 12-8
         jr      c,dzs_long
-        add     a,0x20                  ; 010ccccc: short fill or end marker
+        add     a,0x20                  ; 010ccccc: short fill, A = count;
+        jr      z,dzs_end               ; 0x40 is the end marker
         jr      c,dzs_short
         add     a,0x41                  ; 00nnnnnn: literal run of n + 1 bytes
         ld      c,a
-        ldir
+        ldir                            ; straight from the stream
         jr      dzs_next
-dzs_short:
-        jr      z,dzs_end               ; 0x40 is the end marker
-        ld      c,a                     ; BC = count
-        jr      dzs_fill
-dzs_long:
-        ld      b,a                     ; BC = count, then the fill byte
-        ld      c,(hl)
+dzs_long:                               ; A = count bits 12-8, HL = count low
+        ld      b,a
+        ld      a,(hl)
         inc     hl
-dzs_fill:                               ; BC = count, HL = fill byte
+dzs_short:                              ; A = count low, HL = fill byte
+        ld      c,a                     ; BC = count
         push    hl
         ld      a,(hl)                  ; one fill byte, then count copies of it
         ld      (de),a
@@ -60,30 +60,28 @@ dzs_fill:                               ; BC = count, HL = fill byte
         ld      l,e
         inc     de
         jr      dzs_ldir
-dzs_middle:
-        add     a,0x40                  ; 000ddlll becomes 010ddlll
-dzs_near:                               ; A = 00dddlll or 010ddlll, HL = distance low
-        ld      c,a
-        rrca
-        rrca
-        rrca
-        and     0x1F                    ; distance bits 12-8; carry clear
-        push    hl
-        ld      l,(hl)
-        ld      h,a                     ; HL = distance
-        ld      a,c
-        and     7
-        add     a,2
-        ld      c,a                     ; BC = length 2 to 9
-        jr      dzs_copy
 dzs_far:                                ; A = distance bits 12-8, HL = length
         ld      c,(hl)                  ; BC = length
         inc     hl
         push    hl
+        ld      l,(hl)                  ; distance low
+        jr      dzs_high
+dzs_middle:
+        add     a,0x40                  ; 000ddlll becomes 010ddlll
+dzs_near:                               ; A = 00dddlll or 010ddlll, HL = distance low
+        push    hl
         ld      l,(hl)
+        ld      h,a
+        and     7
+        add     a,2
+        ld      c,a                     ; BC = length 2 to 9
+        ld      a,h
+        rrca
+        rrca
+        rrca
+dzs_high:                               ; A = distance bits 12-8 below garbage bits 7-5
+        and     0x1F                    ; carry clear
         ld      h,a                     ; HL = distance
-        or      a
-dzs_copy:                               ; HL = distance, BC = length, carry clear
         ex      de,hl
         push    hl
         sbc     hl,de                   ; HL = output - distance
