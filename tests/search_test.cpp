@@ -1,17 +1,19 @@
-// The tree search against the plain one: the same match wherever the packer can tell, and
-// so the same stream, over seeded inputs of every kind the trees find hard: runs, periodic
-// data, low-entropy data, repeats at the distance thresholds, matches cut at MAX_COPY and
-// at the end of the body, windows of 64 KiB.
+// The indexed searches (the prefix chains and the trees) against the plain one: the same
+// match wherever the packer can tell, and so the same stream, over seeded inputs of every
+// kind an index finds hard: runs, periodic data, low-entropy data, repeats at the distance
+// thresholds, prefixes around every chain length, matches cut at MAX_COPY and at the end
+// of the body, windows of 64 KiB.
 //
 // The plain search costs up to MAX_DISTANCE x MAX_COPY comparisons a call, so whole
 // streams are compared on small inputs, and large inputs are compared at sampled
-// positions, the tree search seeing every position in between.
+// positions, the indexed searches seeing every position in between.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "pack/chain_search.hpp"
 #include "pack/plain_search.hpp"
 #include "pack/tree_search.hpp"
 #include "support/datagen.hpp"
@@ -20,6 +22,7 @@
 namespace zxsqz {
 namespace {
 
+using detail::ChainSearch;
 using detail::Match;
 using detail::PlainSearch;
 using detail::TreeSearch;
@@ -34,20 +37,38 @@ bool decides(Match m) {
     return (far ? m.length - 3 : m.length - 2) >= 0;
 }
 
-// Compares the two searches at one position; the tree search must give exactly the plain
-// search's match when it decides anything, and no deciding match otherwise.
-void expect_same_match(const Match& plain, const Match& tree, std::size_t pos,
+// Compares a search with the plain one at one position; it must give exactly the plain
+// search's match when that decides anything, and no deciding match otherwise.
+void expect_same_match(const Match& plain, const Match& fast, std::size_t pos,
                        const std::string& what) {
     if (decides(plain)) {
-        ASSERT_TRUE(tree.length == plain.length && tree.distance == plain.distance)
+        ASSERT_TRUE(fast.length == plain.length && fast.distance == plain.distance)
             << what << " at " << pos << ": plain " << plain.length << "@" << plain.distance
-            << ", tree " << tree.length << "@" << tree.distance;
+            << ", fast " << fast.length << "@" << fast.distance;
     } else {
-        ASSERT_FALSE(decides(tree))
+        ASSERT_FALSE(decides(fast))
             << what << " at " << pos << ": plain " << plain.length << "@" << plain.distance
-            << ", tree " << tree.length << "@" << tree.distance;
+            << ", fast " << fast.length << "@" << fast.distance;
     }
 }
+
+// Both indexed searches over the same data, seeing the same positions in step.
+struct IndexedSearches {
+    IndexedSearches(const Bytes& data, std::size_t body) : chains(data, body), tree(data, body) {}
+
+    void skip(std::size_t pos, std::size_t count) {
+        chains.skip(pos, count);
+        tree.skip(pos, count);
+    }
+
+    void expect_find(const Match& plain, std::size_t pos, const std::string& what) {
+        ASSERT_NO_FATAL_FAILURE(expect_same_match(plain, chains.find(pos), pos, what + ", chains"));
+        ASSERT_NO_FATAL_FAILURE(expect_same_match(plain, tree.find(pos), pos, what + ", tree"));
+    }
+
+    ChainSearch chains;
+    TreeSearch tree;
+};
 
 // Walks the body as the packer does, one find a step and a skip over each match that
 // decides, and now and then skips a stretch of 1 to 300 bytes instead, so that finds
@@ -55,7 +76,7 @@ void expect_same_match(const Match& plain, const Match& tree, std::size_t pos,
 void expect_same_walk(const Bytes& data, std::uint32_t seed, const std::string& what) {
     const std::size_t body = data.size() - 1;
     const PlainSearch plain(data, body);
-    TreeSearch tree(data, body);
+    IndexedSearches fast(data, body);
     Rng rng(seed);
     std::size_t pos = 0;
     while (pos < body) {
@@ -63,31 +84,30 @@ void expect_same_walk(const Bytes& data, std::uint32_t seed, const std::string& 
         if (rng.below(8) == 0) {
             step = 1 + rng.below(300);
         } else {
-            const Match m = tree.find(pos);
             const Match p = plain.find(pos);
-            ASSERT_NO_FATAL_FAILURE(expect_same_match(p, m, pos, what));
+            ASSERT_NO_FATAL_FAILURE(fast.expect_find(p, pos, what));
             if (decides(p)) step = static_cast<std::size_t>(p.length);
             ++pos;
             --step;
         }
         step = std::min(step, body - pos);
-        if (step > 0) tree.skip(pos, step);
+        if (step > 0) fast.skip(pos, step);
         pos += step;
     }
 }
 
-// Compares the two searches at the given positions (ascending) only; the tree search
-// skips every position in between.
+// Compares the searches at the given positions (ascending) only; the indexed searches
+// skip every position in between.
 void expect_same_at(const Bytes& data, const std::vector<std::size_t>& probes,
                     const std::string& what) {
     const std::size_t body = data.size() - 1;
     const PlainSearch plain(data, body);
-    TreeSearch tree(data, body);
+    IndexedSearches fast(data, body);
     std::size_t pos = 0;
     for (const std::size_t at : probes) {
         if (at >= body || at < pos) continue;
-        tree.skip(pos, at - pos);
-        ASSERT_NO_FATAL_FAILURE(expect_same_match(plain.find(at), tree.find(at), at, what));
+        fast.skip(pos, at - pos);
+        ASSERT_NO_FATAL_FAILURE(fast.expect_find(plain.find(at), at, what));
         pos = at + 1;
     }
 }
@@ -274,6 +294,43 @@ TEST(Search, SameAtDistanceThresholds) {
     for (const std::size_t d : {2047, 2048, 3071, 3072, 8191, 8192}) {
         const Bytes data = testing::repeat_at(d + 40, 10, 12, d, static_cast<std::uint32_t>(d));
         ASSERT_NO_FATAL_FAILURE(expect_same_stream(data, "block of 12 at " + std::to_string(d)));
+    }
+}
+
+// A block preceded by copies of its first k bytes, each followed by another byte, for k
+// around every chain length, the run threshold and MAX_COPY, up to a longest k that
+// changes from input to input, at shuffled distances inside and beyond the window, most
+// of them twice: the longest match lies on one chain level, and of the equally long ones
+// the nearest must win. Some copies differ from the block only in one
+// byte in the middle, so that they share a chain with it; in half the inputs the block
+// runs into the end of the body.
+TEST(Search, SameForPrefixesAroundEveryChainLength) {
+    const std::size_t lengths[] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  11,  12,  13,  15,  16, 17,
+                                   23, 24, 25, 31, 32, 33, 63, 64, 65, 127, 128, 129, 254, 255};
+    for (std::uint32_t seed = 1; seed <= 2 * std::size(lengths); ++seed) {
+        Rng rng(seed);
+        const std::size_t top = lengths[seed % std::size(lengths)];
+        const std::size_t at = 9000 + rng.below(400);  // where the block starts
+        const std::size_t after = seed % 2 == 0 ? 300 : 1 + rng.below(60);
+        Bytes data = testing::unrepeated_bytes(at + after, seed);
+        const Bytes block(data.begin() + static_cast<std::ptrdiff_t>(at), data.end());
+        for (std::size_t round = 0; round < 2; ++round) {
+            for (const std::size_t k : lengths) {
+                if (k > top || rng.below(4) == 0) continue;
+                const std::size_t copy = std::min(k, block.size() - 1);
+                const std::size_t from =
+                    at - copy - 1 - rng.below(static_cast<std::uint32_t>(at - 300));
+                for (std::size_t i = 0; i < copy; ++i) data[from + i] = block[i];
+                data[from + copy] = static_cast<std::uint8_t>(block[copy] ^ 0x5A);
+                if (copy >= 20 && rng.below(4) == 0)  // same first and last bytes, not equal
+                    data[from + 8 + rng.below(static_cast<std::uint32_t>(copy - 16))] ^= 0x21;
+            }
+        }
+        std::vector<std::size_t> probes;
+        for (std::size_t p = at - 2; p < at + 24 && p < data.size(); ++p) probes.push_back(p);
+        for (std::size_t p = at + 24; p < data.size(); p += 1 + rng.below(16)) probes.push_back(p);
+        ASSERT_NO_FATAL_FAILURE(
+            expect_same_at(data, probes, "prefixes, seed " + std::to_string(seed)));
     }
 }
 

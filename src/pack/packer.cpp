@@ -9,9 +9,11 @@
 // of up to 64 bytes when the next token or the end comes.
 #include <cassert>
 #include <cstdio>
+#include <cstring>
 #include <ostream>
 #include <vector>
 
+#include "pack/chain_search.hpp"
 #include "pack/match.hpp"
 #include "pack/plain_search.hpp"
 #include "pack/tree_search.hpp"
@@ -75,8 +77,18 @@ private:
 
     int find_run() {
         const std::uint8_t b = in_[cursor_];
+        // Eight bytes at a time while they all equal b, then byte by byte: the same count
+        // as the byte-by-byte scan, which stops at MAX_FILL and at the body's end.
+        const std::size_t end = std::min<std::size_t>(body_ - cursor_, MAX_FILL);
+        const std::uint64_t pattern = 0x0101010101010101ull * b;
         std::size_t count = 1;
-        while (count < MAX_FILL && cursor_ + count < body_ && in_[cursor_ + count] == b) ++count;
+        while (count + 8 <= end) {
+            std::uint64_t w;
+            std::memcpy(&w, in_ + cursor_ + count, 8);
+            if (w != pattern) break;
+            count += 8;
+        }
+        while (count < end && in_[cursor_ + count] == b) ++count;
         run_count_ = static_cast<int>(count);
         if (count == 1) return NO_CANDIDATE;
         return count <= MAX_SHORT_FILL ? run_count_ - 2 : run_count_ - 3;
@@ -164,7 +176,7 @@ std::size_t pack_stream(std::span<const std::uint8_t> data, std::span<std::uint8
         case MatchSearch::plain:
             return pack_with<detail::PlainSearch>(data, out);
         case MatchSearch::fast:
-            return pack_with<detail::TreeSearch>(data, out);
+            return pack_with<detail::ChainSearch>(data, out);
     }
     return 0;
 }

@@ -1,0 +1,444 @@
+// chain_search.hpp - ChainSearch: the exact match search, by prefix chains of several lengths.
+//
+// Chains
+// ------
+// Every body position p is filed on LEVELS chains, one for each prefix length LEN[i]
+// (2, 3, 4, 6, 8, 12, 16, 32 and 128 bytes) that fits before the body's end: the chain
+// of level i through p links the earlier positions whose LEN[i] bytes hash alike, newest
+// first. A head table per level holds the newest position of each hash; the links live
+// in a ring of 8192 entries per level, indexed by position % 8192, which is enough since
+// nothing more than MAX_DISTANCE = 8191 bytes back is ever followed. Inserting a position
+// costs a hash and two stores per level and nothing else, whatever the data.
+//
+// A search from pos first probes levels upward: the probe of level i walks its chain
+// from the head to the first position within reach that really shares LEN[i] bytes with
+// pos (positions that only share the hash are passed over), and its match length m tells
+// that every level up to m is filled too, so the next probe is of the lowest level above
+// m. When level k has no such position, the longest match is shorter than LEN[k], at
+// least LEN[k - 1] long, and every position reaching it lies on the chain of level
+// k - 1. That chain is walked newest first, and a position replaces the one kept only
+// when its match is strictly longer: the first position to reach the longest length is
+// the nearest of that length. Each position is first tested on the one byte just past
+// the length kept, and the walk ends once the length reaches LEN[k] - 1, the cut at
+// MAX_COPY or the body's end (a probe that reaches that cut ends the search at once).
+// So the search gives the same match as trying every distance from 1 to MAX_DISTANCE.
+//
+// Two exceptions from gain: a match of a single byte never changes a decision of the
+// packer, so it is reported as none; a match of two bytes counts only within
+// MAX_MIDDLE_DISTANCE (farther, it costs more than the two literals), so the level of
+// pairs is probed only that far back, and a longest match of two bytes is that probe's.
+// Every match of three bytes or more is reported exactly.
+//
+// Runs
+// ----
+// The positions of a long run of one byte would share every chain of that byte. As in
+// TreeSearch, a run is split by j, the number of equal bytes from a position on: the
+// positions with j below LONG_RUN are chained, those with j of LONG_RUN or more are never
+// inserted, and each run holding such positions is recorded once per byte value. A search
+// from inside a run takes distance 1 when it can, else the best recorded run in reach
+// (the position with the same j, which then matches on past both runs), and only with
+// no record in reach the chains; a search with 2 <= j < LONG_RUN also weighs the last
+// recorded position of its byte, which matches exactly j bytes.
+//
+// Costs
+// -----
+// Memory: heads of 2^bits entries of two bytes per level, bits from 8 to MAX_HEAD_BITS
+// by the input's size (144 KiB for 64 KiB of input), links of two bytes per level and
+// position up to 8192 positions (144 KiB), 13 KiB of run records; about 300 KiB in all
+// at most, allocated once a pack and cleared only where read before written (the heads).
+// Time: every position pays its insertion, about 15 ns on the benchmark's machine; a search pays a
+// probe per filled level it climbs and a walk over the positions of one level within reach, which
+// the doubling levels keep short; positions inside long runs cost nothing.
+//
+// When it gains least: data that packs into long copies (periodic data of long
+// periods, long repeats, small inputs) makes the plain search cheap, since it pays only
+// at the packer's steps, while this search still pays an insertion at every position
+// that a copy covers. Random-looking data costs a few cache misses per search; there
+// TreeSearch is faster. README.md gives the measured ratios.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <span>
+#include <utility>
+
+#include "pack/match.hpp"
+#include "zxsqz/format.hpp"
+
+namespace zxsqz::detail {
+
+class ChainSearch {
+  public:
+    // body: the number of leading bytes of data that matches may cover.
+    ChainSearch(std::span<const std::uint8_t> data, std::size_t body)
+        : in_(data.data()),
+          size_(data.size()),
+          body_(body),
+          bits_(std::clamp<std::size_t>(std::bit_width(body) + 1, MIN_HEAD_BITS, MAX_HEAD_BITS)),
+          mask_(std::min(SLOTS, std::bit_ceil(std::max<std::size_t>(body, 1))) - 1),
+          tables_(take_tables()),
+          heads_(tables_->heads.data()),
+          prev_(tables_->prev.data()) {
+        // Links and records are written before they are read; only the heads in use and
+        // the newest record of each byte must start out empty.
+        std::memset(heads_, 0, (LEVELS << bits_) * sizeof(std::uint16_t));
+        tables_->newest.fill(0);
+    }
+
+    ChainSearch(const ChainSearch&) = delete;
+    ChainSearch& operator=(const ChainSearch&) = delete;
+
+    ~ChainSearch() {
+        if (!spare_tables()) spare_tables() = std::move(tables_);
+    }
+
+    Match find(std::size_t pos) { return visit(pos); }
+
+    void skip(std::size_t pos, std::size_t count) {
+        const std::size_t end = std::min(pos + count, body_ < 2 ? 0 : body_ - 1);
+        while (pos < end) {
+            if (pos >= run_end_) start_run(pos);
+            // The positions of a long run are never inserted: go past them at once.
+            if (run_end_ - pos >= LONG_RUN) {
+                pos = std::min(end, run_end_ - LONG_RUN + 1);
+                continue;
+            }
+            std::size_t idx[LEVELS];
+            const std::size_t levels = hash_levels(pos, idx);
+            insert(pos, idx, levels);
+            ++pos;
+        }
+    }
+
+  private:
+    // Prefix lengths of the chains. More levels shorten the walks (each covers the lengths
+    // up to the next level) but every level costs every position a hash and two stores.
+    static constexpr std::size_t LEVELS = 9;
+    static constexpr std::array<std::size_t, LEVELS> LEN = {2, 3, 4, 6, 8, 12, 16, 32, 128};
+
+    // Runs of at least this many equal bytes are kept as records rather than chained.
+    static constexpr std::size_t LONG_RUN = 8;
+    static constexpr std::size_t WINDOW = MAX_DISTANCE;
+    static constexpr std::size_t PAIR_WINDOW = MAX_MIDDLE_DISTANCE;
+    static constexpr std::size_t SLOTS = 8192;  // ring of positions: > WINDOW, power of 2
+    static constexpr std::size_t CAP = MAX_COPY;
+    static constexpr std::size_t RECORDS = std::bit_ceil(WINDOW / LONG_RUN + 2);
+    // Head-table size per level: about two heads per position for small inputs, so that
+    // set-up stays proportional to the input; at most 2^MAX_HEAD_BITS, which keeps all
+    // heads within a few hundred KiB, near the cache, at the price of more shared hashes.
+    static constexpr std::size_t MIN_HEAD_BITS = 8;
+    static constexpr std::size_t MAX_HEAD_BITS = 13;
+
+    static_assert(SLOTS > WINDOW && std::has_single_bit(SLOTS));
+    static_assert(MAX_DATA <= 65536, "links hold a position + 1 in 16 bits");
+    static_assert(LEN.back() < CAP);
+
+    struct RunRecord {
+        std::uint32_t start;
+        std::uint32_t end;   // first position after the run
+        std::uint32_t prev;  // number of the previous record of the same byte, 0: none
+    };
+
+    // All tables at their largest, about 300 KiB. The tables of a finished search are
+    // kept for the next one on the same thread, so that packing many inputs in turn
+    // neither allocates nor faults its pages in again.
+    struct Tables {
+        std::array<std::uint16_t, (LEVELS << MAX_HEAD_BITS)> heads;  // position + 1, 0: none
+        std::array<std::uint16_t, LEVELS * SLOTS> prev;              // [p % SLOTS * LEVELS + level]
+        std::array<RunRecord, RECORDS> ring;    // record number n lives at (n - 1) % RECORDS
+        std::array<std::uint32_t, 256> newest;  // per byte value; 0: none
+    };
+
+    static std::unique_ptr<Tables>& spare_tables() {
+        static thread_local std::unique_ptr<Tables> spare;
+        return spare;
+    }
+
+    static std::unique_ptr<Tables> take_tables() {
+        if (spare_tables()) return std::move(spare_tables());
+        return std::make_unique_for_overwrite<Tables>();
+    }
+
+    // Number of bytes from a and b that agree, knowing that the first `len` do, up to
+    // limit. Reads no byte at or beyond a + limit or b + limit.
+    static std::size_t extend(const std::uint8_t* a, const std::uint8_t* b, std::size_t len,
+                              std::size_t limit) {
+        while (len + 8 <= limit) {
+            std::uint64_t wa;
+            std::uint64_t wb;
+            std::memcpy(&wa, a + len, 8);
+            std::memcpy(&wb, b + len, 8);
+            if (wa != wb) {
+                const std::uint64_t diff = wa ^ wb;
+                if constexpr (std::endian::native == std::endian::little)
+                    return len + static_cast<std::size_t>(std::countr_zero(diff) >> 3);
+                else
+                    return len + static_cast<std::size_t>(std::countl_zero(diff) >> 3);
+            }
+            len += 8;
+        }
+        while (len < limit && a[len] == b[len]) ++len;
+        return len;
+    }
+
+    // The eight bytes from p as a little-endian number; p + 8 must lie within the data.
+    std::uint64_t load(std::size_t p) const {
+        std::uint64_t w;
+        std::memcpy(&w, in_ + p, 8);
+        if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+        return w;
+    }
+
+    // The eight bytes from p as a little-endian number, zero past the data's end.
+    std::uint64_t word(std::size_t p) const {
+        std::uint64_t w = 0;
+        if (p + 8 <= size_) {
+            w = load(p);
+        } else {
+            for (std::size_t k = 0; p + k < size_; ++k) w |= std::uint64_t{in_[p + k]} << (8 * k);
+        }
+        return w;
+    }
+
+    // The head-table index of pos on each level that fits before the body's end; returns
+    // how many levels fit.
+    std::size_t hash_levels(std::size_t pos, std::size_t* idx) const {
+        const std::size_t room = body_ - pos;
+        if (room >= LEN.back() && pos + LEN.back() + 8 <= size_) {
+            // Every level fits and every word lies in the data: no checks.
+            hash_all(pos, idx, std::make_index_sequence<LEVELS>{});
+            return LEVELS;
+        }
+        std::size_t i = 0;
+        for (; i < LEVELS && LEN[i] <= room; ++i) idx[i] = index_of(i, pos, word(pos));
+        return i;
+    }
+
+    template <std::size_t... I>
+    void hash_all(std::size_t pos, std::size_t* idx, std::index_sequence<I...>) const {
+        const std::uint64_t w = load(pos);
+        ((idx[I] = index_of(I, pos, w)), ...);
+    }
+
+    // Hashes the LEN[level] bytes from pos, the first eight of which are w; they lie in
+    // the body.
+    std::size_t index_of(std::size_t level, std::size_t pos, std::uint64_t w) const {
+        const std::size_t len = LEN[level];
+        std::uint64_t key;
+        if (len < 8) {
+            key = w << (64 - 8 * len);
+        } else if (len == 8) {
+            key = w;
+        } else {
+            // The first and the last eight bytes: positions that differ only in between
+            // share a chain, and the walk tells them apart.
+            key = w ^ std::rotl(load(pos + len - 8) * 0x9E3779B97F4A7C15ull, 29);
+        }
+        return (level << bits_) |
+               static_cast<std::size_t>(((key + len) * 0xFF51AFD7ED558CCDull) >> (64 - bits_));
+    }
+
+    void insert(std::size_t pos, const std::size_t* idx, std::size_t levels) {
+        std::uint16_t* link = &prev_[(pos & mask_) * LEVELS];
+        const auto node = static_cast<std::uint16_t>(pos + 1);
+        for (std::size_t i = 0; i < levels; ++i) {
+            link[i] = heads_[idx[i]];
+            heads_[idx[i]] = node;
+        }
+    }
+
+    std::size_t link(std::size_t p, std::size_t level) const {
+        return prev_[(p & mask_) * LEVELS + level];
+    }
+
+    // The nearest position on the chain of `level` from `node` on, no older than oldest,
+    // whose match reaches LEN[level] bytes; returns that match's length, 0 if none.
+    std::size_t probe(std::size_t pos, std::size_t level, std::size_t node, std::size_t oldest,
+                      std::size_t limit, std::size_t& at) const {
+        const std::uint8_t* cur = in_ + pos;
+        while (node != 0 && node - 1 >= oldest) {
+            const std::size_t p = node - 1;
+            const std::size_t len = extend(in_ + p, cur, 0, limit);
+            if (len >= LEN[level]) {
+                at = p;
+                return len;
+            }
+            node = link(p, level);
+        }
+        return 0;
+    }
+
+    // The nearest of the longest matches among the chained positions, pos not inserted.
+    Match chain_match(std::size_t pos, std::size_t limit, const std::size_t* idx,
+                      std::size_t levels) const {
+        const std::size_t oldest = pos > WINDOW ? pos - WINDOW : 0;
+        const std::size_t pair_oldest = pos > PAIR_WINDOW ? pos - PAIR_WINDOW : 0;
+        std::size_t at = 0;
+        std::size_t m = probe(pos, 0, heads_[idx[0]], pair_oldest, limit, at);
+        Match best;
+        if (m > 0) best = {static_cast<int>(m), static_cast<int>(pos - at)};
+        if (m == limit) return best;
+        std::size_t probed = 0;  // the level whose first reaching position is `at`
+        std::size_t k = 1;
+        while (k < levels && LEN[k] <= m) ++k;
+        std::size_t walk;
+        std::size_t bound;
+        for (;;) {
+            if (k >= levels) {
+                walk = k - 1;
+                bound = limit;
+                break;
+            }
+            std::size_t at_k = 0;
+            const std::size_t m_k = probe(pos, k, heads_[idx[k]], oldest, limit, at_k);
+            if (m_k == 0) {
+                if (k == 1) return best;  // pairs only: the nearest within reach, or none
+                walk = k - 1;
+                bound = LEN[k] - 1;
+                break;
+            }
+            if (m_k == limit) return {static_cast<int>(m_k), static_cast<int>(pos - at_k)};
+            m = m_k;
+            at = at_k;
+            probed = k;
+            while (k < levels && LEN[k] <= m) ++k;
+        }
+        if (walk == 0) return best;  // pairs only: the nearest within reach, or none
+        // Every position matching the longest length lies on the chain of `walk`.
+        std::size_t len_best;
+        std::size_t from_best;
+        std::size_t node;
+        if (walk == probed) {
+            len_best = m;
+            from_best = at;
+            node = link(at, walk);
+        } else {
+            len_best = LEN[walk] - 1;
+            from_best = SIZE_MAX;
+            node = heads_[idx[walk]];
+        }
+        const std::uint8_t* cur = in_ + pos;
+        while (len_best < bound && node != 0 && node - 1 >= oldest) {
+            const std::size_t p = node - 1;
+            if (in_[p + len_best] == cur[len_best]) {
+                const std::size_t len = extend(in_ + p, cur, 0, limit);
+                if (len > len_best) {
+                    len_best = len;
+                    from_best = p;
+                }
+            }
+            node = link(p, walk);
+        }
+        if (from_best == SIZE_MAX) return best;
+        return {static_cast<int>(len_best), static_cast<int>(pos - from_best)};
+    }
+
+    // Registers the run of equal bytes that begins at pos (pos is where the previous
+    // run ended) and records it if it holds positions with LONG_RUN equal bytes ahead.
+    void start_run(std::size_t pos) {
+        const std::uint8_t b = in_[pos];
+        std::size_t end = pos + 1;
+        const std::uint64_t pattern = 0x0101010101010101ull * b;
+        while (end + 8 <= body_) {
+            std::uint64_t w;
+            std::memcpy(&w, in_ + end, 8);
+            if (w != pattern) break;
+            end += 8;
+        }
+        while (end < body_ && in_[end] == b) ++end;
+        run_start_ = pos;
+        run_end_ = end;
+        if (end - pos >= LONG_RUN) {
+            const std::uint32_t n = ++run_count_;
+            tables_->ring[(n - 1) % RECORDS] = {static_cast<std::uint32_t>(pos),
+                                                static_cast<std::uint32_t>(end),
+                                                tables_->newest[b]};
+            tables_->newest[b] = n;
+        }
+    }
+
+    // The record numbered n, or null when it is gone from the ring.
+    const RunRecord* record(std::uint32_t n) const {
+        if (n == 0 || n + RECORDS <= run_count_) return nullptr;
+        return &tables_->ring[(n - 1) % RECORDS];
+    }
+
+    // Searches from pos, then files pos; every body position passes here or through
+    // skip once, in ascending order.
+    Match visit(std::size_t pos) {
+        if (pos + 2 > body_) return {};
+        if (pos >= run_end_) start_run(pos);
+        const std::size_t limit = std::min(CAP, body_ - pos);
+        const std::size_t run = std::min(run_end_ - pos, CAP);
+        std::size_t idx[LEVELS];
+        const std::size_t levels = hash_levels(pos, idx);
+        if (run >= LONG_RUN) return long_run_match(pos, run, limit, idx, levels);
+        Match best = chain_match(pos, limit, idx, levels);
+        insert(pos, idx, levels);
+        if (run >= 2) {
+            const RunRecord* r = record(tables_->newest[in_[pos]]);
+            if (r != nullptr) {
+                const std::size_t y = r->end - LONG_RUN;
+                const int len = static_cast<int>(run);
+                const int dist = static_cast<int>(pos - y);
+                if (pos - y <= WINDOW &&
+                    (len > best.length || (len == best.length && dist < best.distance)))
+                    best = {len, dist};
+            }
+        }
+        return best;
+    }
+
+    // The match for a position with `run` >= LONG_RUN equal bytes ahead (run <= limit).
+    Match long_run_match(std::size_t pos, std::size_t run, std::size_t limit,
+                         const std::size_t* idx, std::size_t levels) const {
+        Match best;
+        if (pos > run_start_) {
+            best = {static_cast<int>(run), 1};
+            if (run == limit) return best;
+        }
+        const std::size_t oldest = pos > WINDOW ? pos - WINDOW : 0;
+        for (const RunRecord* r = record(tables_->newest[in_[pos]]); r != nullptr;
+             r = record(r->prev)) {
+            if (r->start == run_start_) continue;
+            if (r->end - LONG_RUN < oldest) break;
+            const std::size_t first = std::max<std::size_t>(r->start, oldest);
+            std::size_t from;
+            std::size_t len;
+            if (r->end - first >= run) {
+                from = r->end - run;
+                len =
+                    run < limit ? extend(in_ + r->end, in_ + pos + run, 0, limit - run) + run : run;
+            } else {
+                from = first;
+                len = r->end - first;
+            }
+            if (static_cast<int>(len) > best.length) {
+                best = {static_cast<int>(len), static_cast<int>(pos - from)};
+                if (len == limit) break;
+            }
+        }
+        if (best.length == 0) best = chain_match(pos, limit, idx, levels);
+        return best;
+    }
+
+    const std::uint8_t* in_;
+    std::size_t size_;
+    std::size_t body_;
+    std::size_t bits_;
+    std::size_t mask_;
+    std::unique_ptr<Tables> tables_;
+    std::uint16_t* heads_;
+    std::uint16_t* prev_;
+
+    std::size_t run_start_ = 0;
+    std::size_t run_end_ = 0;
+    std::uint32_t run_count_ = 0;
+};
+
+}  // namespace zxsqz::detail
