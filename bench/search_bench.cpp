@@ -3,9 +3,11 @@
 // Each input is packed whole by pack_stream, once with each search, in one process: the
 // generated kinds at 64 KiB, and every file of the corpus (its first 64 KiB, as the tool
 // reads it). The plain search takes up to seconds an input, so it runs one iteration;
-// the fast one runs for a short minimum time. Google Benchmark reports bytes per second
-// for each; at the end a table gives both rates (from CPU time) and their ratio, input by
-// input, as Markdown, with the corpus also summed up.
+// the fast one runs for a short minimum time, twice: reusing one PackWorkspace for every
+// pack of the input, as a program packing many files would, and with a fresh workspace
+// each pack (pack_stream without one), as a one-off pack pays. Google Benchmark reports
+// bytes per second for each; at the end a table gives the rates (from CPU time) and the
+// ratios to the plain search, input by input, as Markdown, with the corpus summed up.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -71,12 +73,18 @@ std::vector<Input> corpus_inputs() {
 // The last stream each benchmark made, to check that both searches made the same one.
 std::map<std::string, Bytes> streams;
 
+enum class Workspace { reused, fresh };
+
 void pack_input(benchmark::State& state, const Input* input, MatchSearch search,
-                const std::string& key) {
+                Workspace workspace, const std::string& key) {
     Bytes out(zxsqz::packed_bound(input->data.size()));
     std::size_t length = 0;
+    zxsqz::PackWorkspace reused;
     for (auto _ : state) {
-        length = zxsqz::pack_stream(input->data, out, search);
+        if (workspace == Workspace::reused)
+            length = zxsqz::pack_stream(input->data, out, reused, search);
+        else
+            length = zxsqz::pack_stream(input->data, out, search);
         benchmark::DoNotOptimize(out.data());
     }
     out.resize(length);
@@ -109,24 +117,39 @@ double mib_per_s(std::size_t bytes, double seconds) {
 }
 
 void print_table(const std::vector<Input>& inputs, const TableReporter& reporter) {
-    std::printf("\n| input | bytes | plain MiB/s | fast MiB/s | fast / plain |\n");
-    std::printf("|---|---:|---:|---:|---:|\n");
+    std::printf(
+        "\n| input | bytes | plain MiB/s | fast MiB/s | fast / plain "
+        "| one-off MiB/s | one-off / plain |\n");
+    std::printf("|---|---:|---:|---:|---:|---:|---:|\n");
     double plain_sum = 0;
     double fast_sum = 0;
+    double fresh_sum = 0;
+    int at_least_50 = 0;
+    int at_least_200 = 0;
+    int real_count = 0;
     std::size_t bytes_sum = 0;
     double worst_real = 0;
     std::string worst_name;
     for (const auto& input : inputs) {
         const double plain = reporter.seconds("plain/" + input.name);
         const double fast = reporter.seconds("fast/" + input.name);
+        const double fresh = reporter.seconds("one-off/" + input.name);
         const double ratio = fast > 0 ? plain / fast : 0.0;
-        const bool same = streams["plain/" + input.name] == streams["fast/" + input.name];
-        std::printf("| %s | %zu | %.3f | %.1f | %.0f%s |\n", input.name.c_str(), input.data.size(),
-                    mib_per_s(input.data.size(), plain), mib_per_s(input.data.size(), fast), ratio,
-                    same ? "" : " (streams differ!)");
+        const double fresh_ratio = fresh > 0 ? plain / fresh : 0.0;
+        const Bytes& reference = streams["plain/" + input.name];
+        const bool same = reference == streams["fast/" + input.name] &&
+                          reference == streams["one-off/" + input.name];
+        std::printf("| %s | %zu | %.3f | %.1f | %.0f%s | %.1f | %.0f |\n", input.name.c_str(),
+                    input.data.size(), mib_per_s(input.data.size(), plain),
+                    mib_per_s(input.data.size(), fast), ratio, same ? "" : " (streams differ!)",
+                    mib_per_s(input.data.size(), fresh), fresh_ratio);
         if (input.real) {
             plain_sum += plain;
             fast_sum += fast;
+            fresh_sum += fresh;
+            ++real_count;
+            at_least_50 += ratio >= 50 ? 1 : 0;
+            at_least_200 += ratio >= 200 ? 1 : 0;
             bytes_sum += input.data.size();
             if (worst_name.empty() || ratio < worst_real) {
                 worst_real = ratio;
@@ -135,10 +158,13 @@ void print_table(const std::vector<Input>& inputs, const TableReporter& reporter
         }
     }
     if (bytes_sum > 0) {
-        std::printf("| all corpus files together | %zu | %.3f | %.1f | %.0f |\n", bytes_sum,
-                    mib_per_s(bytes_sum, plain_sum), mib_per_s(bytes_sum, fast_sum),
-                    plain_sum / fast_sum);
-        std::printf("\nLowest ratio over the corpus: %.0f (%s)\n", worst_real, worst_name.c_str());
+        std::printf("| all corpus files together | %zu | %.3f | %.1f | %.0f | %.1f | %.0f |\n",
+                    bytes_sum, mib_per_s(bytes_sum, plain_sum), mib_per_s(bytes_sum, fast_sum),
+                    plain_sum / fast_sum, mib_per_s(bytes_sum, fresh_sum), plain_sum / fresh_sum);
+        std::printf(
+            "\nLowest ratio over the corpus: %.0f (%s); at least 50: %d of %d files, "
+            "at least 200: %d\n",
+            worst_real, worst_name.c_str(), at_least_50, real_count, at_least_200);
     }
 }
 
@@ -152,10 +178,17 @@ int main(int argc, char** argv) {
         // The plain search: seconds an input, so a single pass.
         const std::string plain = "plain/" + input.name;
         const std::string fast = "fast/" + input.name;
-        benchmark::RegisterBenchmark(plain.c_str(), pack_input, &input, MatchSearch::plain, plain)
+        const std::string fresh = "one-off/" + input.name;
+        benchmark::RegisterBenchmark(plain.c_str(), pack_input, &input, MatchSearch::plain,
+                                     Workspace::reused, plain)
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(fast.c_str(), pack_input, &input, MatchSearch::fast, fast)
+        benchmark::RegisterBenchmark(fast.c_str(), pack_input, &input, MatchSearch::fast,
+                                     Workspace::reused, fast)
+            ->MinTime(0.1)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(fresh.c_str(), pack_input, &input, MatchSearch::fast,
+                                     Workspace::fresh, fresh)
             ->MinTime(0.1)
             ->Unit(benchmark::kMillisecond);
     }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -54,7 +55,10 @@ void expect_same_match(const Match& plain, const Match& fast, std::size_t pos,
 
 // Both indexed searches over the same data, seeing the same positions in step.
 struct IndexedSearches {
-    IndexedSearches(const Bytes& data, std::size_t body) : chains(data, body), tree(data, body) {}
+    IndexedSearches(const Bytes& data, std::size_t body)
+        : tables(std::make_unique_for_overwrite<ChainSearch::Tables>()),
+          chains(data, body, *tables),
+          tree(data, body) {}
 
     void skip(std::size_t pos, std::size_t count) {
         chains.skip(pos, count);
@@ -66,6 +70,7 @@ struct IndexedSearches {
         ASSERT_NO_FATAL_FAILURE(expect_same_match(plain, tree.find(pos), pos, what + ", tree"));
     }
 
+    std::unique_ptr<ChainSearch::Tables> tables;
     ChainSearch chains;
     TreeSearch tree;
 };

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
 #include <span>
 
 #include "zxsqz/format.hpp"
@@ -24,10 +25,39 @@ enum class MatchSearch {
     fast,   // an exact indexed search
 };
 
+class PackWorkspace;
+
 // Packs data (1 to MAX_DATA bytes) into out, which must hold at least
 // packed_bound(data.size()) bytes. Returns the stream's length. Prints nothing.
+// Takes a fresh PackWorkspace for the call.
 std::size_t pack_stream(std::span<const std::uint8_t> data, std::span<std::uint8_t> out,
                         MatchSearch search = MatchSearch::fast);
+
+// As above, with the match search working in `workspace`: the same stream, without
+// allocating and first touching the search's tables again for every input.
+std::size_t pack_stream(std::span<const std::uint8_t> data, std::span<std::uint8_t> out,
+                        PackWorkspace& workspace, MatchSearch search = MatchSearch::fast);
+
+// ---------------------------------------------------------------------------------------
+// The working memory of the fast match search (a few hundred KiB), allocated once by the
+// constructor and owned by the caller, for a program that packs many inputs in turn.
+// Nothing of one pack carries over into the next: a stream depends only on its data.
+// One pack at a time per workspace; a workspace per thread for packing in parallel.
+class PackWorkspace {
+  public:
+    PackWorkspace();
+    ~PackWorkspace();
+    PackWorkspace(PackWorkspace&&) noexcept;
+    PackWorkspace& operator=(PackWorkspace&&) noexcept;
+    PackWorkspace(const PackWorkspace&) = delete;
+    PackWorkspace& operator=(const PackWorkspace&) = delete;
+
+  private:
+    friend std::size_t pack_stream(std::span<const std::uint8_t>, std::span<std::uint8_t>,
+                                   PackWorkspace&, MatchSearch);
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
 
 struct PackResult {
     std::size_t packed_length = 0;

@@ -45,7 +45,8 @@
 // Memory: heads of 2^bits entries of two bytes per level, bits from 8 to MAX_HEAD_BITS
 // by the input's size (144 KiB for 64 KiB of input), links of two bytes per level and
 // position up to 8192 positions (144 KiB), 13 KiB of run records; about 300 KiB in all
-// at most, allocated once a pack and cleared only where read before written (the heads).
+// at most, in Tables that the caller owns (a PackWorkspace) and may hand from pack to
+// pack; a search clears only what it reads before writing (the heads in use).
 // Time: every position pays its insertion, about 15 ns on the benchmark's machine; a search pays a
 // probe per filled level it climbs and a walk over the positions of one level within reach, which
 // the doubling levels keep short; positions inside long runs cost nothing.
@@ -74,16 +75,20 @@ namespace zxsqz::detail {
 
 class ChainSearch {
   public:
-    // body: the number of leading bytes of data that matches may cover.
-    ChainSearch(std::span<const std::uint8_t> data, std::size_t body)
+    struct Tables;
+
+    // body: the number of leading bytes of data that matches may cover. tables: the
+    // search's working memory, owned by the caller and used by this search alone while
+    // it lives; whatever an earlier search left in it is never read.
+    ChainSearch(std::span<const std::uint8_t> data, std::size_t body, Tables& tables)
         : in_(data.data()),
           size_(data.size()),
           body_(body),
           bits_(std::clamp<std::size_t>(std::bit_width(body) + 1, MIN_HEAD_BITS, MAX_HEAD_BITS)),
           mask_(std::min(SLOTS, std::bit_ceil(std::max<std::size_t>(body, 1))) - 1),
-          tables_(take_tables()),
-          heads_(tables_->heads.data()),
-          prev_(tables_->prev.data()) {
+          tables_(&tables),
+          heads_(tables.heads.data()),
+          prev_(tables.prev.data()) {
         // Links and records are written before they are read; only the heads in use and
         // the newest record of each byte must start out empty.
         std::memset(heads_, 0, (LEVELS << bits_) * sizeof(std::uint16_t));
@@ -92,10 +97,6 @@ class ChainSearch {
 
     ChainSearch(const ChainSearch&) = delete;
     ChainSearch& operator=(const ChainSearch&) = delete;
-
-    ~ChainSearch() {
-        if (!spare_tables()) spare_tables() = std::move(tables_);
-    }
 
     Match find(std::size_t pos) { return visit(pos); }
 
@@ -144,9 +145,10 @@ class ChainSearch {
         std::uint32_t prev;  // number of the previous record of the same byte, 0: none
     };
 
-    // All tables at their largest, about 300 KiB. The tables of a finished search are
-    // kept for the next one on the same thread, so that packing many inputs in turn
-    // neither allocates nor faults its pages in again.
+  public:
+    // All tables at their largest, about 300 KiB. A caller that packs many inputs in turn
+    // hands the same tables to each search, which then neither allocates nor faults their
+    // pages in again.
     struct Tables {
         std::array<std::uint16_t, (LEVELS << MAX_HEAD_BITS)> heads;  // position + 1, 0: none
         std::array<std::uint16_t, LEVELS * SLOTS> prev;              // [p % SLOTS * LEVELS + level]
@@ -154,16 +156,7 @@ class ChainSearch {
         std::array<std::uint32_t, 256> newest;  // per byte value; 0: none
     };
 
-    static std::unique_ptr<Tables>& spare_tables() {
-        static thread_local std::unique_ptr<Tables> spare;
-        return spare;
-    }
-
-    static std::unique_ptr<Tables> take_tables() {
-        if (spare_tables()) return std::move(spare_tables());
-        return std::make_unique_for_overwrite<Tables>();
-    }
-
+  private:
     // Number of bytes from a and b that agree, knowing that the first `len` do, up to
     // limit. Reads no byte at or beyond a + limit or b + limit.
     static std::size_t extend(const std::uint8_t* a, const std::uint8_t* b, std::size_t len,
@@ -432,7 +425,7 @@ class ChainSearch {
     std::size_t body_;
     std::size_t bits_;
     std::size_t mask_;
-    std::unique_ptr<Tables> tables_;
+    Tables* tables_;
     std::uint16_t* heads_;
     std::uint16_t* prev_;
 

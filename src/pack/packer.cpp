@@ -7,9 +7,12 @@
 // the stretch starts at the anchor and its literal runs overwrite the zero-gain tokens.
 // Otherwise the byte at the cursor joins the literal stretch, which is written as runs
 // of up to 64 bytes when the next token or the end comes.
+#include "zxsqz/packer.hpp"
+
 #include <cassert>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <ostream>
 #include <vector>
 
@@ -17,7 +20,6 @@
 #include "pack/match.hpp"
 #include "pack/plain_search.hpp"
 #include "pack/tree_search.hpp"
-#include "zxsqz/packer.hpp"
 
 namespace zxsqz {
 namespace {
@@ -34,9 +36,15 @@ constexpr int copy_gain(int length, int distance) {
 
 template <class Search>
 class PackerState {
-public:
-    PackerState(std::span<const std::uint8_t> in, std::span<std::uint8_t> out)
-        : in_(in.data()), out_(out.data()), body_(in.size() - 1), search_(in, body_) {}
+  public:
+    // search_args: what the search takes beyond the data and the body's length.
+    template <class... SearchArgs>
+    PackerState(std::span<const std::uint8_t> in, std::span<std::uint8_t> out,
+                SearchArgs&... search_args)
+        : in_(in.data()),
+          out_(out.data()),
+          body_(in.size() - 1),
+          search_(in, body_, search_args...) {}
 
     std::size_t run() {
         out_[0] = in_[body_];  // the header byte: the last byte travels first
@@ -48,7 +56,7 @@ public:
         return packed_;
     }
 
-private:
+  private:
     void step() {
         const int r = find_run();
         const int m = find_match();
@@ -133,7 +141,8 @@ private:
             out_[packed_++] = static_cast<std::uint8_t>(FAR_COPY | (d >> 8));
             out_[packed_++] = static_cast<std::uint8_t>(len);
         } else if (d > MAX_NEAR_DISTANCE) {
-            out_[packed_++] = static_cast<std::uint8_t>(MIDDLE_COPY | ((d - 2048) >> 8) << 3 | (len - 2));
+            out_[packed_++] =
+                static_cast<std::uint8_t>(MIDDLE_COPY | ((d - 2048) >> 8) << 3 | (len - 2));
         } else {
             out_[packed_++] = static_cast<std::uint8_t>(NEAR_COPY | (d >> 8) << 3 | (len - 2));
         }
@@ -161,24 +170,46 @@ private:
     Match match_;
 };
 
-template <class Search>
-std::size_t pack_with(std::span<const std::uint8_t> data, std::span<std::uint8_t> out) {
-    return PackerState<Search>(data, out).run();
+template <class Search, class... SearchArgs>
+std::size_t pack_with(std::span<const std::uint8_t> data, std::span<std::uint8_t> out,
+                      SearchArgs&... search_args) {
+    return PackerState<Search>(data, out, search_args...).run();
 }
 
 }  // namespace
 
+struct PackWorkspace::Impl {
+    detail::ChainSearch::Tables chains;
+};
+
+// The tables are left uninitialised: every search clears what it reads first.
+PackWorkspace::PackWorkspace() : impl_(std::make_unique_for_overwrite<Impl>()) {}
+PackWorkspace::~PackWorkspace() = default;
+PackWorkspace::PackWorkspace(PackWorkspace&&) noexcept = default;
+PackWorkspace& PackWorkspace::operator=(PackWorkspace&&) noexcept = default;
+
 std::size_t pack_stream(std::span<const std::uint8_t> data, std::span<std::uint8_t> out,
-                        MatchSearch search) {
+                        PackWorkspace& workspace, MatchSearch search) {
     assert(!data.empty() && data.size() <= MAX_DATA);
     assert(out.size() >= packed_bound(data.size()));
     switch (search) {
         case MatchSearch::plain:
             return pack_with<detail::PlainSearch>(data, out);
         case MatchSearch::fast:
-            return pack_with<detail::ChainSearch>(data, out);
+            return pack_with<detail::ChainSearch>(data, out, workspace.impl_->chains);
     }
     return 0;
+}
+
+std::size_t pack_stream(std::span<const std::uint8_t> data, std::span<std::uint8_t> out,
+                        MatchSearch search) {
+    if (search == MatchSearch::plain) {
+        assert(!data.empty() && data.size() <= MAX_DATA);
+        assert(out.size() >= packed_bound(data.size()));
+        return pack_with<detail::PlainSearch>(data, out);
+    }
+    PackWorkspace workspace;
+    return pack_stream(data, out, workspace, search);
 }
 
 PackResult pack(std::span<const std::uint8_t> data, std::span<std::uint8_t> out,
@@ -188,9 +219,10 @@ PackResult pack(std::span<const std::uint8_t> data, std::span<std::uint8_t> out,
     result.packed_length = pack_stream(data, out, search);
 
     char line[160];
-    std::snprintf(line, sizeof line, "Source lenght: %d\nPacked lenght: %d\nRatio: %.1f%%\n",
-                  static_cast<int>(data.size()), static_cast<int>(result.packed_length),
-                  static_cast<double>(result.packed_length * 100) / static_cast<double>(data.size()));
+    std::snprintf(
+        line, sizeof line, "Source lenght: %d\nPacked lenght: %d\nRatio: %.1f%%\n",
+        static_cast<int>(data.size()), static_cast<int>(result.packed_length),
+        static_cast<double>(result.packed_length * 100) / static_cast<double>(data.size()));
     report << line;
 
     // The check buffer starts cleared, so bytes a faulty stream never writes read as 0.
