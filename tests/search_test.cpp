@@ -393,5 +393,87 @@ TEST(Search, SameAtTheEndOfTheBody) {
     }
 }
 
+// After a match that reaches its cut, the next search first scans back for another that
+// does. Stretches of periodic data, where it succeeds, alternate with data where it
+// fails and the chains must catch up on everything the scan went past: other periods,
+// text, runs and two- or three-letter data, where the first byte recurs every few bytes.
+TEST(Search, SameWhereCappedStretchesBeginAndEnd) {
+    const std::size_t periods[] = {1, 2, 5, 63, 64, 200, 255, 256, 257, 300, 1000, 3000};
+    for (std::uint32_t seed = 1; seed <= 36; ++seed) {
+        Rng rng(seed);
+        Bytes data;
+        const std::size_t parts = 3 + rng.below(4);
+        for (std::size_t part = 0; part < parts; ++part) {
+            const std::size_t n = 100 + rng.below(900);
+            Bytes piece;
+            switch (rng.below(5)) {
+                case 0:
+                    piece = testing::text_bytes(n, seed * 10 + part);
+                    break;
+                case 1:
+                    piece = testing::alphabet_bytes(n, 2 + rng.below(2), seed * 10 + part);
+                    break;
+                case 2:
+                    piece = testing::run_bytes(n, 300, seed * 10 + part);
+                    break;
+                default: {
+                    // The same period more than once, sometimes with a byte changed in it.
+                    const std::size_t period = periods[rng.below(std::size(periods))];
+                    piece = testing::periodic_bytes(period + n, period, seed % 4);
+                    if (rng.below(2) == 0) piece[period + rng.below(n)] ^= 0x40;
+                    break;
+                }
+            }
+            data.insert(data.end(), piece.begin(), piece.end());
+        }
+        ASSERT_NO_FATAL_FAILURE(expect_same(data, seed, "stretches, seed " + std::to_string(seed)));
+    }
+}
+
+// Periods around MAX_DISTANCE: the match that reaches the cut lies at the window's far
+// end or just beyond it; a changed byte makes the scan fail once in the middle.
+TEST(Search, SameForPeriodsAroundTheWindow) {
+    for (const std::size_t period : {8189, 8190, 8191, 8192, 8193}) {
+        const auto seed = static_cast<std::uint32_t>(period);
+        Bytes data = testing::periodic_bytes(2 * period + 1200, period, seed);
+        data[period + 700] ^= 0x11;
+        ASSERT_NO_FATAL_FAILURE(expect_same_walk(data, seed, "period " + std::to_string(period)));
+    }
+    // A block copied 1000 bytes back in part and `far` bytes back whole: the first match
+    // reaches MAX_COPY at 1000, and the next one reaches it only `far` bytes back.
+    for (const std::size_t far : {8190, 8191, 8192, 8193}) {
+        const auto seed = static_cast<std::uint32_t>(far);
+        const std::size_t at = far + 300;
+        Bytes data = testing::unrepeated_bytes(at + 900, seed);
+        std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(at), 800,
+                    data.begin() + static_cast<std::ptrdiff_t>(at - far));
+        std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(at), MAX_COPY,
+                    data.begin() + static_cast<std::ptrdiff_t>(at - 1000));
+        std::vector<std::size_t> probes;
+        for (std::size_t p = at; p < at + 800; p += MAX_COPY) probes.push_back(p);
+        ASSERT_NO_FATAL_FAILURE(
+            expect_same_at(data, probes, "block " + std::to_string(far) + " back"));
+    }
+}
+
+// Runs of one byte that reach the end of the body after earlier runs of the same byte:
+// matches and fills are cut by the body's end rather than by MAX_COPY.
+TEST(Search, SameForRunsIntoTheEndOfTheBody) {
+    std::uint32_t seed = 0;
+    for (const std::size_t first : {9, 254, 255, 256, 600}) {
+        for (const std::size_t last : {2, 8, 9, 254, 255, 256, 257, 600, 9000}) {
+            Bytes data = testing::text_bytes(300, ++seed);
+            data.insert(data.end(), first, 'r');
+            const Bytes gap = testing::text_bytes(40, seed);
+            data.insert(data.end(), gap.begin(), gap.end());
+            data.insert(data.end(), last, 'r');
+            data.push_back(seed % 2 == 0 ? 'r' : 'x');
+            ASSERT_NO_FATAL_FAILURE(expect_same(data, seed,
+                                                "runs of " + std::to_string(first) + " and " +
+                                                    std::to_string(last) + " at the end"));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace zxsqz

@@ -40,6 +40,23 @@
 // no record in reach the chains; a search with 2 <= j < LONG_RUN also weighs the last
 // recorded position of its byte, which matches exactly j bytes.
 //
+// Filing late, and the capped scan
+// --------------------------------
+// A position is filed only when a search needs the chains: the search from pos first
+// files every position from max(first one not yet filed, pos - MAX_DISTANCE) up to pos,
+// in order, since nothing farther back is in reach of pos or of any later search. skip
+// itself does nothing. Runs met on the way are registered as above; one cut by that
+// jump is registered from the jump on, which changes no match in reach.
+//
+// After a search whose match reached its cut (MAX_COPY or the body's end), as in
+// periodic data, long repeats and runs, the next search first scans back, nearest first,
+// for a position whose match reaches the cut again, testing only positions that share
+// the first two bytes (found with memrchr). No match is longer than the cut and every
+// nearer position has been tried, so the first one found is the nearest of the longest:
+// the search ends there without the chains. When none is found, or after CAPPED_TRIES
+// positions sharing the first byte have failed (data of few symbols), the search files
+// what it needs and uses the chains; filing late costs no more than filing at once.
+//
 // Costs
 // -----
 // Memory: heads of 2^bits entries of two bytes per level, bits from 8 to MAX_HEAD_BITS
@@ -47,15 +64,17 @@
 // position up to 8192 positions (144 KiB), 13 KiB of run records; about 300 KiB in all
 // at most, in Tables that the caller owns (a PackWorkspace) and may hand from pack to
 // pack; a search clears only what it reads before writing (the heads in use).
-// Time: every position pays its insertion, about 15 ns on the benchmark's machine; a search pays a
-// probe per filled level it climbs and a walk over the positions of one level within reach, which
-// the doubling levels keep short; positions inside long runs cost nothing.
+// Time: every position that a chain search has in reach pays its insertion, about 15 ns
+// on the benchmark's machine; a search pays a probe per filled level it climbs and a walk
+// over the positions of one level within reach, which the doubling levels keep short;
+// positions inside long runs cost nothing. A capped scan costs a memrchr over the bytes
+// back to its match (at most MAX_DISTANCE) and one comparison per position tried.
 //
-// When it gains least: data that packs into long copies (periodic data of long
-// periods, long repeats, small inputs) makes the plain search cheap, since it pays only
-// at the packer's steps, while this search still pays an insertion at every position
-// that a copy covers. Random-looking data costs a few cache misses per search; there
-// TreeSearch is faster. README.md gives the measured ratios.
+// When it gains least: small inputs, where the plain search has a short window and this
+// one the fixed cost of clearing its heads; data of long runs, where both spend most of
+// their time in the packer's fill scan and the run registration; text-like data, where
+// every copy covers positions filed one by one. Random-looking data costs a few cache
+// misses per search; there TreeSearch is faster. README.md gives the measured ratios.
 #pragma once
 
 #include <algorithm>
@@ -98,23 +117,24 @@ class ChainSearch {
     ChainSearch(const ChainSearch&) = delete;
     ChainSearch& operator=(const ChainSearch&) = delete;
 
-    Match find(std::size_t pos) { return visit(pos); }
-
-    void skip(std::size_t pos, std::size_t count) {
-        const std::size_t end = std::min(pos + count, body_ < 2 ? 0 : body_ - 1);
-        while (pos < end) {
-            if (pos >= run_end_) start_run(pos);
-            // The positions of a long run are never inserted: go past them at once.
-            if (run_end_ - pos >= LONG_RUN) {
-                pos = std::min(end, run_end_ - LONG_RUN + 1);
-                continue;
-            }
-            std::size_t idx[LEVELS];
-            const std::size_t levels = hash_levels(pos, idx);
-            insert(pos, idx, levels);
-            ++pos;
+    // The match at pos. After a match that reached its cut, tries the capped scan first;
+    // otherwise, or when that finds nothing, files the positions up to pos that the
+    // chains still lack and searches them.
+    Match find(std::size_t pos) {
+        if (pos + 2 > body_) return {};
+        const std::size_t limit = std::min(CAP, body_ - pos);
+        Match best;
+        if (!capped_ || !capped_scan(pos, limit, best)) {
+            catch_up(pos);
+            best = visit(pos, limit);
+            inserted_ = pos + 1;
         }
+        capped_ = static_cast<std::size_t>(best.length) == limit;
+        return best;
     }
+
+    // Nothing to do at once: find files the positions it needs when it needs them.
+    void skip(std::size_t, std::size_t) const {}
 
   private:
     // Prefix lengths of the chains. More levels shorten the walks (each covers the lengths
@@ -124,6 +144,10 @@ class ChainSearch {
 
     // Runs of at least this many equal bytes are kept as records rather than chained.
     static constexpr std::size_t LONG_RUN = 8;
+    // Positions sharing the first byte that the capped scan tries before it leaves the
+    // search to the chains: enough for periodic data, where the first or second one
+    // reaches the cut, while over a few symbols the scan would meet one in a few bytes.
+    static constexpr std::size_t CAPPED_TRIES = 32;
     static constexpr std::size_t WINDOW = MAX_DISTANCE;
     static constexpr std::size_t PAIR_WINDOW = MAX_MIDDLE_DISTANCE;
     static constexpr std::size_t SLOTS = 8192;  // ring of positions: > WINDOW, power of 2
@@ -337,6 +361,13 @@ class ChainSearch {
         const std::uint8_t b = in_[pos];
         std::size_t end = pos + 1;
         const std::uint64_t pattern = 0x0101010101010101ull * b;
+        while (end + 32 <= body_) {
+            std::uint64_t w[4];
+            std::memcpy(w, in_ + end, 32);
+            if (((w[0] ^ pattern) | (w[1] ^ pattern) | (w[2] ^ pattern) | (w[3] ^ pattern)) != 0)
+                break;
+            end += 32;
+        }
         while (end + 8 <= body_) {
             std::uint64_t w;
             std::memcpy(&w, in_ + end, 8);
@@ -361,12 +392,66 @@ class ChainSearch {
         return &tables_->ring[(n - 1) % RECORDS];
     }
 
-    // Searches from pos, then files pos; every body position passes here or through
-    // skip once, in ascending order.
-    Match visit(std::size_t pos) {
-        if (pos + 2 > body_) return {};
+    // Files every position from the oldest one in reach of pos, or from the first one not
+    // yet filed if that is later, up to pos (not included), in ascending order. Positions
+    // farther back than the window are never filed: no search could reach them.
+    void catch_up(std::size_t pos) {
+        std::size_t p = std::max(inserted_, pos > WINDOW ? pos - WINDOW : 0);
+        while (p < pos) {
+            // Where p jumps past the end of the run registered last, the run registered
+            // here may start at p rather than where its bytes begin; only its positions
+            // from p on are in reach of any later search, so that changes no match.
+            if (p >= run_end_) start_run(p);
+            // The positions of a long run are never inserted: go past them at once.
+            if (run_end_ - p >= LONG_RUN) {
+                p = std::min(pos, run_end_ - LONG_RUN + 1);
+                continue;
+            }
+            std::size_t idx[LEVELS];
+            const std::size_t levels = hash_levels(p, idx);
+            insert(p, idx, levels);
+            ++p;
+        }
+        inserted_ = std::max(inserted_, pos);
+    }
+
+    // The nearest position within reach whose match from pos reaches limit, tried
+    // nearest first on the first two bytes; since no match is longer than limit, that is
+    // the nearest of the longest. Returns false, with best untouched, when none does
+    // or when CAPPED_TRIES positions sharing the first byte have failed.
+    bool capped_scan(std::size_t pos, std::size_t limit, Match& best) const {
+        const std::uint8_t* cur = in_ + pos;
+        const std::uint8_t* oldest = cur - std::min(WINDOW, pos);
+        const std::uint8_t* end = cur;  // candidates lie in [oldest, end)
+        for (std::size_t tries = 0; tries < CAPPED_TRIES && end > oldest; ++tries) {
+            const std::uint8_t* p = last_of(oldest, end, cur[0]);
+            if (p == nullptr) return false;
+            if (p[1] == cur[1] && extend(p, cur, 2, limit) == limit) {
+                best = {static_cast<int>(limit), static_cast<int>(cur - p)};
+                return true;
+            }
+            end = p;
+        }
+        return false;
+    }
+
+    // The last byte equal to b in [from, to), or null.
+    static const std::uint8_t* last_of(const std::uint8_t* from, const std::uint8_t* to,
+                                       std::uint8_t b) {
+#if defined(__GLIBC__)
+        return static_cast<const std::uint8_t*>(
+            memrchr(from, b, static_cast<std::size_t>(to - from)));
+#else
+        while (to > from)
+            if (*--to == b) return to;
+        return nullptr;
+#endif
+    }
+
+    // Searches from pos, then files pos; every position before pos in reach of it has
+    // been filed.
+    Match visit(std::size_t pos, std::size_t limit) {
         if (pos >= run_end_) start_run(pos);
-        const std::size_t limit = std::min(CAP, body_ - pos);
         const std::size_t run = std::min(run_end_ - pos, CAP);
         std::size_t idx[LEVELS];
         const std::size_t levels = hash_levels(pos, idx);
@@ -432,6 +517,8 @@ class ChainSearch {
     std::size_t run_start_ = 0;
     std::size_t run_end_ = 0;
     std::uint32_t run_count_ = 0;
+    std::size_t inserted_ = 0;  // the first position not yet considered for filing
+    bool capped_ = false;       // the last match reached its cut
 };
 
 }  // namespace zxsqz::detail

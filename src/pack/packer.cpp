@@ -85,11 +85,18 @@ class PackerState {
 
     int find_run() {
         const std::uint8_t b = in_[cursor_];
-        // Eight bytes at a time while they all equal b, then byte by byte: the same count
-        // as the byte-by-byte scan, which stops at MAX_FILL and at the body's end.
+        // 32 and then eight bytes at a time while they all equal b, then byte by byte: the same
+        // count as the byte-by-byte scan, which stops at MAX_FILL and at the body's end.
         const std::size_t end = std::min<std::size_t>(body_ - cursor_, MAX_FILL);
         const std::uint64_t pattern = 0x0101010101010101ull * b;
         std::size_t count = 1;
+        while (count + 32 <= end) {
+            std::uint64_t w[4];
+            std::memcpy(w, in_ + cursor_ + count, 32);
+            if (((w[0] ^ pattern) | (w[1] ^ pattern) | (w[2] ^ pattern) | (w[3] ^ pattern)) != 0)
+                break;
+            count += 32;
+        }
         while (count + 8 <= end) {
             std::uint64_t w;
             std::memcpy(&w, in_ + cursor_ + count, 8);
