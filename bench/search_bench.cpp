@@ -3,14 +3,15 @@
 // Each input is packed whole by pack_stream, once with each search, in one process: the
 // generated kinds at 64 KiB, and every file of the corpus (its first 64 KiB, as the tool
 // reads it). The plain search takes up to seconds an input, so it runs one iteration;
-// the fast one runs for a short minimum time, twice: reusing one PackWorkspace for every
-// pack of the input, as a program packing many files would, and with a fresh workspace
-// each pack (pack_stream without one), as a one-off pack pays. Google Benchmark reports
-// bytes per second for each; at the end a table gives the rates (from CPU time) and the
-// ratios to the plain search, input by input, as Markdown, with the corpus summed up.
+// the fast one runs for a short minimum time, reusing one PackWorkspace for every pack of
+// the input, as a program packing many files would (what a one-off pack pays on top is
+// measured apart, first thing). Google Benchmark reports bytes per second for each; at
+// the end a table gives both rates (from CPU time) and their ratio, input by input, as
+// Markdown, with the corpus summed up.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -73,18 +74,13 @@ std::vector<Input> corpus_inputs() {
 // The last stream each benchmark made, to check that both searches made the same one.
 std::map<std::string, Bytes> streams;
 
-enum class Workspace { reused, fresh };
-
 void pack_input(benchmark::State& state, const Input* input, MatchSearch search,
-                Workspace workspace, const std::string& key) {
+                const std::string& key) {
     Bytes out(zxsqz::packed_bound(input->data.size()));
     std::size_t length = 0;
-    zxsqz::PackWorkspace reused;
+    zxsqz::PackWorkspace workspace;
     for (auto _ : state) {
-        if (workspace == Workspace::reused)
-            length = zxsqz::pack_stream(input->data, out, reused, search);
-        else
-            length = zxsqz::pack_stream(input->data, out, search);
+        length = zxsqz::pack_stream(input->data, out, workspace, search);
         benchmark::DoNotOptimize(out.data());
     }
     out.resize(length);
@@ -117,13 +113,10 @@ double mib_per_s(std::size_t bytes, double seconds) {
 }
 
 void print_table(const std::vector<Input>& inputs, const TableReporter& reporter) {
-    std::printf(
-        "\n| input | bytes | plain MiB/s | fast MiB/s | fast / plain "
-        "| one-off MiB/s | one-off / plain |\n");
-    std::printf("|---|---:|---:|---:|---:|---:|---:|\n");
+    std::printf("\n| input | bytes | plain MiB/s | fast MiB/s | fast / plain |\n");
+    std::printf("|---|---:|---:|---:|---:|\n");
     double plain_sum = 0;
     double fast_sum = 0;
-    double fresh_sum = 0;
     int at_least_50 = 0;
     int at_least_200 = 0;
     int real_count = 0;
@@ -133,20 +126,14 @@ void print_table(const std::vector<Input>& inputs, const TableReporter& reporter
     for (const auto& input : inputs) {
         const double plain = reporter.seconds("plain/" + input.name);
         const double fast = reporter.seconds("fast/" + input.name);
-        const double fresh = reporter.seconds("one-off/" + input.name);
         const double ratio = fast > 0 ? plain / fast : 0.0;
-        const double fresh_ratio = fresh > 0 ? plain / fresh : 0.0;
-        const Bytes& reference = streams["plain/" + input.name];
-        const bool same = reference == streams["fast/" + input.name] &&
-                          reference == streams["one-off/" + input.name];
-        std::printf("| %s | %zu | %.3f | %.1f | %.0f%s | %.1f | %.0f |\n", input.name.c_str(),
-                    input.data.size(), mib_per_s(input.data.size(), plain),
-                    mib_per_s(input.data.size(), fast), ratio, same ? "" : " (streams differ!)",
-                    mib_per_s(input.data.size(), fresh), fresh_ratio);
+        const bool same = streams["plain/" + input.name] == streams["fast/" + input.name];
+        std::printf("| %s | %zu | %.3f | %.1f | %.0f%s |\n", input.name.c_str(), input.data.size(),
+                    mib_per_s(input.data.size(), plain), mib_per_s(input.data.size(), fast), ratio,
+                    same ? "" : " (streams differ!)");
         if (input.real) {
             plain_sum += plain;
             fast_sum += fast;
-            fresh_sum += fresh;
             ++real_count;
             at_least_50 += ratio >= 50 ? 1 : 0;
             at_least_200 += ratio >= 200 ? 1 : 0;
@@ -158,9 +145,9 @@ void print_table(const std::vector<Input>& inputs, const TableReporter& reporter
         }
     }
     if (bytes_sum > 0) {
-        std::printf("| all corpus files together | %zu | %.3f | %.1f | %.0f | %.1f | %.0f |\n",
-                    bytes_sum, mib_per_s(bytes_sum, plain_sum), mib_per_s(bytes_sum, fast_sum),
-                    plain_sum / fast_sum, mib_per_s(bytes_sum, fresh_sum), plain_sum / fresh_sum);
+        std::printf("| all corpus files together | %zu | %.3f | %.1f | %.0f |\n", bytes_sum,
+                    mib_per_s(bytes_sum, plain_sum), mib_per_s(bytes_sum, fast_sum),
+                    plain_sum / fast_sum);
         std::printf(
             "\nLowest ratio over the corpus: %.0f (%s); at least 50: %d of %d files, "
             "at least 200: %d\n",
@@ -168,27 +155,53 @@ void print_table(const std::vector<Input>& inputs, const TableReporter& reporter
     }
 }
 
+// What a pack costs on top when its workspace is new: the very first pack of the process
+// (fresh pages, and an allocator that has not served this size yet), then a pack reusing
+// that workspace, then, once it is gone, one with a fresh workspace again. Wall time of single
+// packs of one input, so only a rough figure; printed before the benchmarks.
+void print_first_pack_cost(const Input& input) {
+    using Clock = std::chrono::steady_clock;
+    Bytes out(zxsqz::packed_bound(input.data.size()));
+    const auto micros = [](Clock::time_point a, Clock::time_point b) {
+        return std::chrono::duration<double, std::micro>(b - a).count();
+    };
+    Clock::time_point t0, t1, t2;
+    {
+        t0 = Clock::now();
+        zxsqz::PackWorkspace workspace;
+        zxsqz::pack_stream(input.data, out, workspace);
+        t1 = Clock::now();
+        zxsqz::pack_stream(input.data, out, workspace);
+        t2 = Clock::now();
+    }
+    const auto t3 = Clock::now();
+    zxsqz::pack_stream(input.data, out);  // the first workspace is gone
+    const auto t4 = Clock::now();
+    std::printf(
+        "%s: first pack of the process %.0f us, reusing its workspace %.0f us, "
+        "with a fresh workspace after that %.0f us\n\n",
+        input.name.c_str(), micros(t0, t1), micros(t1, t2), micros(t3, t4));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::vector<Input> inputs = generated_inputs();
     for (auto& input : corpus_inputs()) inputs.push_back(std::move(input));
+    // A small input, where the set-up shows most.
+    const auto small = std::find_if(inputs.begin(), inputs.end(), [](const Input& in) {
+        return in.real && in.data.size() <= 1024;
+    });
+    print_first_pack_cost(small != inputs.end() ? *small : inputs.front());
 
     for (const auto& input : inputs) {
         // The plain search: seconds an input, so a single pass.
         const std::string plain = "plain/" + input.name;
         const std::string fast = "fast/" + input.name;
-        const std::string fresh = "one-off/" + input.name;
-        benchmark::RegisterBenchmark(plain.c_str(), pack_input, &input, MatchSearch::plain,
-                                     Workspace::reused, plain)
+        benchmark::RegisterBenchmark(plain.c_str(), pack_input, &input, MatchSearch::plain, plain)
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(fast.c_str(), pack_input, &input, MatchSearch::fast,
-                                     Workspace::reused, fast)
-            ->MinTime(0.1)
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(fresh.c_str(), pack_input, &input, MatchSearch::fast,
-                                     Workspace::fresh, fresh)
+        benchmark::RegisterBenchmark(fast.c_str(), pack_input, &input, MatchSearch::fast, fast)
             ->MinTime(0.1)
             ->Unit(benchmark::kMillisecond);
     }
