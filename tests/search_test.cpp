@@ -1,4 +1,4 @@
-// The indexed searches (the prefix chains and the trees) against the plain one: the same
+// The indexed search (prefix chains and run records) against the plain one: the same
 // match wherever the packer can tell, and so the same stream, over seeded inputs of every
 // kind an index finds hard: runs, periodic data, low-entropy data, repeats at the distance
 // thresholds, prefixes around every chain length, matches cut at MAX_COPY and at the end
@@ -16,7 +16,6 @@
 
 #include "pack/chain_search.hpp"
 #include "pack/plain_search.hpp"
-#include "pack/tree_search.hpp"
 #include "support/datagen.hpp"
 #include "zxsqz/packer.hpp"
 
@@ -26,7 +25,6 @@ namespace {
 using detail::ChainSearch;
 using detail::Match;
 using detail::PlainSearch;
-using detail::TreeSearch;
 using testing::Bytes;
 using testing::Rng;
 
@@ -53,26 +51,19 @@ void expect_same_match(const Match& plain, const Match& fast, std::size_t pos,
     }
 }
 
-// Both indexed searches over the same data, seeing the same positions in step.
+// The indexed search over the data, with tables of its own.
 struct IndexedSearches {
     IndexedSearches(const Bytes& data, std::size_t body)
-        : tables(std::make_unique_for_overwrite<ChainSearch::Tables>()),
-          chains(data, body, *tables),
-          tree(data, body) {}
+        : tables(std::make_unique_for_overwrite<ChainSearch::Tables>()), chains(data, body, *tables) {}
 
-    void skip(std::size_t pos, std::size_t count) {
-        chains.skip(pos, count);
-        tree.skip(pos, count);
-    }
+    void skip(std::size_t pos, std::size_t count) { chains.skip(pos, count); }
 
     void expect_find(const Match& plain, std::size_t pos, const std::string& what) {
-        ASSERT_NO_FATAL_FAILURE(expect_same_match(plain, chains.find(pos), pos, what + ", chains"));
-        ASSERT_NO_FATAL_FAILURE(expect_same_match(plain, tree.find(pos), pos, what + ", tree"));
+        ASSERT_NO_FATAL_FAILURE(expect_same_match(plain, chains.find(pos), pos, what));
     }
 
     std::unique_ptr<ChainSearch::Tables> tables;
     ChainSearch chains;
-    TreeSearch tree;
 };
 
 // Walks the body as the packer does, one find a step and a skip over each match that

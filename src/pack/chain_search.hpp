@@ -31,8 +31,8 @@
 //
 // Runs
 // ----
-// The positions of a long run of one byte would share every chain of that byte. As in
-// TreeSearch, a run is split by j, the number of equal bytes from a position on: the
+// The positions of a long run of one byte would share every chain of that byte. So a
+// run is split by j, the number of equal bytes from a position on: the
 // positions with j below LONG_RUN are chained, those with j of LONG_RUN or more are never
 // inserted, and each run holding such positions is recorded once per byte value. A search
 // from inside a run takes distance 1 when it can, else the best recorded run in reach
@@ -74,7 +74,7 @@
 // one the fixed cost of clearing its heads; data of long runs, where both spend most of
 // their time in the packer's fill scan and the run registration; text-like data, where
 // every copy covers positions filed one by one. Random-looking data costs a few cache
-// misses per search; there TreeSearch is faster. README.md gives the measured ratios.
+// misses per search. README.md gives the measured ratios.
 #pragma once
 
 #include <algorithm>

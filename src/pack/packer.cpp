@@ -19,7 +19,6 @@
 #include "pack/chain_search.hpp"
 #include "pack/match.hpp"
 #include "pack/plain_search.hpp"
-#include "pack/tree_search.hpp"
 
 namespace zxsqz {
 namespace {
