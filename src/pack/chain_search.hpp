@@ -87,10 +87,48 @@
 #include <span>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "pack/match.hpp"
 #include "zxsqz/format.hpp"
 
 namespace zxsqz::detail {
+
+// The number of bytes from p, up to n, that equal b, knowing that the first `from` do:
+// 32 bytes a step with SSE2, else eight, then byte by byte. Reads nothing at or past p + n.
+inline std::size_t equal_bytes(const std::uint8_t* p, std::size_t from, std::size_t n,
+                               std::uint8_t b) {
+    std::size_t k = from;
+#if defined(__SSE2__)
+    const __m128i v = _mm_set1_epi8(static_cast<char>(b));
+    while (k + 32 <= n) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k + 16));
+        const auto lo = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, v)));
+        const auto hi = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(y, v)));
+        const std::uint32_t same = lo | hi << 16;
+        if (same != 0xFFFFFFFFu) return k + static_cast<std::size_t>(std::countr_one(same));
+        k += 32;
+    }
+#endif
+    const std::uint64_t pattern = 0x0101010101010101ull * b;
+    while (k + 8 <= n) {
+        std::uint64_t w;
+        std::memcpy(&w, p + k, 8);
+        if (w != pattern) {
+            const std::uint64_t diff = w ^ pattern;
+            if constexpr (std::endian::native == std::endian::little)
+                return k + static_cast<std::size_t>(std::countr_zero(diff) >> 3);
+            else
+                return k + static_cast<std::size_t>(std::countl_zero(diff) >> 3);
+        }
+        k += 8;
+    }
+    while (k < n && p[k] == b) ++k;
+    return k;
+}
 
 class ChainSearch {
   public:
@@ -135,6 +173,18 @@ class ChainSearch {
 
     // Nothing to do at once: find files the positions it needs when it needs them.
     void skip(std::size_t, std::size_t) const {}
+
+    // The number of bytes from pos (pos < body) up to the body's end that equal the
+    // byte at pos. The packer's fill scan asks this at its step and the search's run
+    // registration at the same position next, so the last run scanned is kept: both
+    // then pay one scan, and the steps of a fill longer than MAX_FILL none.
+    std::size_t run_length(std::size_t pos) {
+        if (pos < scan_from_ || pos >= scan_end_) {
+            scan_from_ = pos;
+            scan_end_ = pos + equal_bytes(in_ + pos, 1, body_ - pos, in_[pos]);
+        }
+        return scan_end_ - pos;
+    }
 
   private:
     // Prefix lengths of the chains. More levels shorten the walks (each covers the lengths
@@ -359,22 +409,7 @@ class ChainSearch {
     // run ended) and records it if it holds positions with LONG_RUN equal bytes ahead.
     void start_run(std::size_t pos) {
         const std::uint8_t b = in_[pos];
-        std::size_t end = pos + 1;
-        const std::uint64_t pattern = 0x0101010101010101ull * b;
-        while (end + 32 <= body_) {
-            std::uint64_t w[4];
-            std::memcpy(w, in_ + end, 32);
-            if (((w[0] ^ pattern) | (w[1] ^ pattern) | (w[2] ^ pattern) | (w[3] ^ pattern)) != 0)
-                break;
-            end += 32;
-        }
-        while (end + 8 <= body_) {
-            std::uint64_t w;
-            std::memcpy(&w, in_ + end, 8);
-            if (w != pattern) break;
-            end += 8;
-        }
-        while (end < body_ && in_[end] == b) ++end;
+        const std::size_t end = pos + run_length(pos);
         run_start_ = pos;
         run_end_ = end;
         if (end - pos >= LONG_RUN) {
@@ -517,8 +552,10 @@ class ChainSearch {
     std::size_t run_start_ = 0;
     std::size_t run_end_ = 0;
     std::uint32_t run_count_ = 0;
-    std::size_t inserted_ = 0;  // the first position not yet considered for filing
-    bool capped_ = false;       // the last match reached its cut
+    std::size_t inserted_ = 0;   // the first position not yet considered for filing
+    bool capped_ = false;        // the last match reached its cut
+    std::size_t scan_from_ = 0;  // every byte in [scan_from_, scan_end_) is the same,
+    std::size_t scan_end_ = 0;   // and the one at scan_end_ (if in the body) differs
 };
 
 }  // namespace zxsqz::detail

@@ -83,26 +83,14 @@ class PackerState {
     }
 
     int find_run() {
-        const std::uint8_t b = in_[cursor_];
-        // 32 and then eight bytes at a time while they all equal b, then byte by byte: the same
-        // count as the byte-by-byte scan, which stops at MAX_FILL and at the body's end.
+        // The bytes from the cursor equal to its byte, up to MAX_FILL and the body's end.
+        // A search that scans runs itself keeps its last scan, so it is done once.
         const std::size_t end = std::min<std::size_t>(body_ - cursor_, MAX_FILL);
-        const std::uint64_t pattern = 0x0101010101010101ull * b;
-        std::size_t count = 1;
-        while (count + 32 <= end) {
-            std::uint64_t w[4];
-            std::memcpy(w, in_ + cursor_ + count, 32);
-            if (((w[0] ^ pattern) | (w[1] ^ pattern) | (w[2] ^ pattern) | (w[3] ^ pattern)) != 0)
-                break;
-            count += 32;
-        }
-        while (count + 8 <= end) {
-            std::uint64_t w;
-            std::memcpy(&w, in_ + cursor_ + count, 8);
-            if (w != pattern) break;
-            count += 8;
-        }
-        while (count < end && in_[cursor_ + count] == b) ++count;
+        std::size_t count;
+        if constexpr (requires { search_.run_length(cursor_); })
+            count = std::min(search_.run_length(cursor_), end);
+        else
+            count = detail::equal_bytes(in_ + cursor_, 1, end, in_[cursor_]);
         run_count_ = static_cast<int>(count);
         if (count == 1) return NO_CANDIDATE;
         return count <= MAX_SHORT_FILL ? run_count_ - 2 : run_count_ - 3;
