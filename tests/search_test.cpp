@@ -54,7 +54,8 @@ void expect_same_match(const Match& plain, const Match& fast, std::size_t pos,
 // The indexed search over the data, with tables of its own.
 struct IndexedSearches {
     IndexedSearches(const Bytes& data, std::size_t body)
-        : tables(std::make_unique_for_overwrite<ChainSearch::Tables>()), chains(data, body, *tables) {}
+        : tables(std::make_unique_for_overwrite<ChainSearch::Tables>()),
+          chains(data, body, *tables) {}
 
     void skip(std::size_t pos, std::size_t count) { chains.skip(pos, count); }
 
@@ -264,6 +265,33 @@ TEST(Search, SameForRunsAtTheWindowsEnd) {
                                                            ", shift " + std::to_string(shift)));
             }
         }
+    }
+}
+
+// A run of eight bytes or more whose byte recurs within reach only in shorter runs: at
+// the run's first byte the longest match is the first byte in reach of the longest of
+// those. Short runs of 2 to 7 bytes at drawn places, with a pair around the pairs'
+// reach and the last bytes of a long run at the window's far end; runs that meet merge.
+TEST(Search, SameForLongRunsAfterShorterRunsOfTheirByte) {
+    Rng rng(77);
+    for (std::uint32_t seed = 1; seed <= 80; ++seed) {
+        const std::size_t at = MAX_DISTANCE + 300;
+        const std::size_t run = 8 + rng.below(seed % 4 == 0 ? 300 : 4);
+        Bytes data = testing::unrepeated_bytes(at + run + 20, seed);
+        const auto put = [&](std::size_t from, std::size_t length) {
+            std::fill_n(data.begin() + static_cast<std::ptrdiff_t>(from), length, 'r');
+        };
+        const std::size_t shorts = rng.below(6);
+        for (std::size_t i = 0; i < shorts; ++i)
+            put(at - 3 - rng.below(MAX_DISTANCE + 20), 2 + rng.below(6));
+        if (seed % 3 == 0)  // a pair just inside or outside the pairs' reach
+            put(at - MAX_MIDDLE_DISTANCE - 1 + rng.below(3), 2);
+        if (seed % 5 == 0)  // a long run whose last 1 to 8 bytes are in reach
+            put(at - MAX_DISTANCE - 20 + rng.below(8), 20);
+        put(at, run);
+        ASSERT_NO_FATAL_FAILURE(
+            expect_same_at(data, {at - 1, at, at + 1, at + run - 8, at + run - 1},
+                           "long run after shorter ones, seed " + std::to_string(seed)));
     }
 }
 

@@ -34,19 +34,27 @@
 // The positions of a long run of one byte would share every chain of that byte. So a
 // run is split by j, the number of equal bytes from a position on: the
 // positions with j below LONG_RUN are chained, those with j of LONG_RUN or more are never
-// inserted, and each run holding such positions is recorded once per byte value. A search
-// from inside a run takes distance 1 when it can, else the best recorded run in reach
-// (the position with the same j, which then matches on past both runs), and only with
-// no record in reach the chains; a search with 2 <= j < LONG_RUN also weighs the last
-// recorded position of its byte, which matches exactly j bytes.
+// inserted, and each run holding such positions is recorded once per byte value; so is
+// each shorter run of two bytes or more, in a list of its own. A search from inside a run
+// of LONG_RUN or more takes distance 1 when it can, else the best recorded long run in
+// reach (the position with the same j, which then matches on past both runs). With none in
+// reach, every match of two bytes or more starts in a shorter run of the byte (or in the
+// last bytes of a long one at the window's far end) and ends with it: the longest is the
+// first byte in reach of the longest such run, the nearest first, found in the short run
+// list. Such a search uses no chain at all. A search with 2 <= j < LONG_RUN also weighs
+// the last recorded long run of its byte, whose position with j = LONG_RUN matches exactly
+// j bytes.
 //
 // Filing late, and the capped scan
 // --------------------------------
-// A position is filed only when a search needs the chains: the search from pos first
-// files every position from max(first one not yet filed, pos - MAX_DISTANCE) up to pos,
-// in order, since nothing farther back is in reach of pos or of any later search. skip
-// itself does nothing. Runs met on the way are registered as above; one cut by that
-// jump is registered from the jump on, which changes no match in reach.
+// A position is filed only when a chain search needs it: a search from pos with j below
+// LONG_RUN first files every position from max(first one not yet filed, pos -
+// MAX_DISTANCE) up to pos, in order, since nothing farther back is in reach of pos or of
+// any later search. skip itself does nothing. Runs met on the way are registered as
+// above; a search from a long run registers the runs up to its own without filing, and
+// the filing later passes over the long runs so registered by their records. A run cut by
+// the jump to pos - MAX_DISTANCE is registered from the jump on, which changes no match
+// in reach.
 //
 // After a search whose match reached its cut (MAX_COPY or the body's end), as in
 // periodic data, long repeats and runs, the next search first scans back, nearest first,
@@ -61,19 +69,22 @@
 // -----
 // Memory: heads of 2^bits entries of two bytes per level, bits from 8 to MAX_HEAD_BITS
 // by the input's size (144 KiB for 64 KiB of input), links of two bytes per level and
-// position up to 8192 positions (144 KiB), 13 KiB of run records; about 300 KiB in all
-// at most, in Tables that the caller owns (a PackWorkspace) and may hand from pack to
-// pack; a search clears only what it reads before writing (the heads in use).
+// position up to 8192 positions (144 KiB), 24 KiB of long and 96 KiB of short run
+// records; about 410 KiB in all at most, in Tables that the caller owns (a PackWorkspace)
+// and may hand from pack to pack; a search clears only what it reads before writing (the
+// heads in use and the newest record of each byte).
 // Time: every position that a chain search has in reach pays its insertion, about 15 ns
 // on the benchmark's machine; a search pays a probe per filled level it climbs and a walk
 // over the positions of one level within reach, which the doubling levels keep short;
-// positions inside long runs cost nothing. A capped scan costs a memrchr over the bytes
-// back to its match (at most MAX_DISTANCE) and one comparison per position tried.
+// positions inside long runs cost nothing, and a search from a long run a walk over the
+// records of its byte in reach. The packer's fill scan and the run registration share
+// one scan of each run (run_length keeps the last). A capped scan costs a memrchr over
+// the bytes back to its match (at most MAX_DISTANCE) and one comparison per position tried.
 //
 // When it gains least: small inputs, where the plain search has a short window and this
 // one the fixed cost of clearing its heads; data of long runs, where both spend most of
-// their time in the packer's fill scan and the run registration; text-like data, where
-// every copy covers positions filed one by one. Random-looking data costs a few cache
+// their time in the fill scan; text-like data, where every copy covers positions filed
+// one by one. Random-looking data costs a few cache
 // misses per search. README.md gives the measured ratios.
 #pragma once
 
@@ -150,6 +161,7 @@ class ChainSearch {
         // the newest record of each byte must start out empty.
         std::memset(heads_, 0, (LEVELS << bits_) * sizeof(std::uint16_t));
         tables_->newest.fill(0);
+        tables_->newest_short.fill(0);
     }
 
     ChainSearch(const ChainSearch&) = delete;
@@ -162,11 +174,7 @@ class ChainSearch {
         if (pos + 2 > body_) return {};
         const std::size_t limit = std::min(CAP, body_ - pos);
         Match best;
-        if (!capped_ || !capped_scan(pos, limit, best)) {
-            catch_up(pos);
-            best = visit(pos, limit);
-            inserted_ = pos + 1;
-        }
+        if (!capped_ || !capped_scan(pos, limit, best)) best = visit(pos, limit);
         capped_ = static_cast<std::size_t>(best.length) == limit;
         return best;
     }
@@ -203,6 +211,7 @@ class ChainSearch {
     static constexpr std::size_t SLOTS = 8192;  // ring of positions: > WINDOW, power of 2
     static constexpr std::size_t CAP = MAX_COPY;
     static constexpr std::size_t RECORDS = std::bit_ceil(WINDOW / LONG_RUN + 2);
+    static constexpr std::size_t SHORT_RECORDS = std::bit_ceil(WINDOW / 2 + 2);
     // Head-table size per level: about two heads per position for small inputs, so that
     // set-up stays proportional to the input; at most 2^MAX_HEAD_BITS, which keeps all
     // heads within a few hundred KiB, near the cache, at the price of more shared hashes.
@@ -220,7 +229,7 @@ class ChainSearch {
     };
 
   public:
-    // All tables at their largest, about 300 KiB. A caller that packs many inputs in turn
+    // All tables at their largest, about 410 KiB. A caller that packs many inputs in turn
     // hands the same tables to each search, which then neither allocates nor faults their
     // pages in again.
     struct Tables {
@@ -228,6 +237,9 @@ class ChainSearch {
         std::array<std::uint16_t, LEVELS * SLOTS> prev;              // [p % SLOTS * LEVELS + level]
         std::array<RunRecord, RECORDS> ring;    // record number n lives at (n - 1) % RECORDS
         std::array<std::uint32_t, 256> newest;  // per byte value; 0: none
+        // Runs of 2 to LONG_RUN - 1 bytes, as above.
+        std::array<RunRecord, SHORT_RECORDS> short_ring;
+        std::array<std::uint32_t, 256> newest_short;
     };
 
   private:
@@ -418,6 +430,12 @@ class ChainSearch {
                                                 static_cast<std::uint32_t>(end),
                                                 tables_->newest[b]};
             tables_->newest[b] = n;
+        } else if (end - pos >= 2) {
+            const std::uint32_t n = ++short_count_;
+            tables_->short_ring[(n - 1) % SHORT_RECORDS] = {static_cast<std::uint32_t>(pos),
+                                                            static_cast<std::uint32_t>(end),
+                                                            tables_->newest_short[b]};
+            tables_->newest_short[b] = n;
         }
     }
 
@@ -427,15 +445,33 @@ class ChainSearch {
         return &tables_->ring[(n - 1) % RECORDS];
     }
 
+    const RunRecord* short_record(std::uint32_t n) const {
+        if (n == 0 || n + SHORT_RECORDS <= short_count_) return nullptr;
+        return &tables_->short_ring[(n - 1) % SHORT_RECORDS];
+    }
+
+    // Registers every run from the end of the last one registered, or from the oldest
+    // position in reach of pos if that is later, up to the run through pos. Where that
+    // jumps into a run, the run is registered from the jump on: only its positions from
+    // there on are in reach of any later search, so that changes no match.
+    [[gnu::noinline]] void register_runs(std::size_t pos) {
+        std::size_t p = std::max(run_end_, pos > WINDOW ? pos - WINDOW : 0);
+        while (p <= pos) {
+            start_run(p);
+            p = run_end_;
+        }
+    }
+
     // Files every position from the oldest one in reach of pos, or from the first one not
-    // yet filed if that is later, up to pos (not included), in ascending order. Positions
-    // farther back than the window are never filed: no search could reach them.
+    // yet filed if that is later, up to pos (not included), in ascending order, but for
+    // the positions with LONG_RUN equal bytes ahead. Positions farther back than the window
+    // are never filed: no search could reach them. Where the runs are registered already
+    // (up to where the last long run search registered them), the long run records tell
+    // which positions to pass over; from there on, the runs are registered on the way.
     void catch_up(std::size_t pos) {
-        std::size_t p = std::max(inserted_, pos > WINDOW ? pos - WINDOW : 0);
+        std::size_t p = std::max(filed_, pos > WINDOW ? pos - WINDOW : 0);
+        if (p < run_end_) p = file_registered(p, std::min(pos, run_end_));
         while (p < pos) {
-            // Where p jumps past the end of the run registered last, the run registered
-            // here may start at p rather than where its bytes begin; only its positions
-            // from p on are in reach of any later search, so that changes no match.
             if (p >= run_end_) start_run(p);
             // The positions of a long run are never inserted: go past them at once.
             if (run_end_ - p >= LONG_RUN) {
@@ -447,7 +483,36 @@ class ChainSearch {
             insert(p, idx, levels);
             ++p;
         }
-        inserted_ = std::max(inserted_, pos);
+        filed_ = std::max(filed_, pos);
+    }
+
+    // Files the positions from p up to `to`, whose runs are registered, passing over
+    // those with LONG_RUN equal bytes ahead: [start, end - LONG_RUN] of each long run
+    // record. Records are numbered in the order of their positions; skip_ is the first
+    // one whose stretch may still lie ahead. Returns `to`.
+    [[gnu::noinline]] std::size_t file_registered(std::size_t p, std::size_t to) {
+        std::uint32_t n = skip_;
+        if (run_count_ >= RECORDS && n + RECORDS <= run_count_)
+            n = static_cast<std::uint32_t>(run_count_ - RECORDS + 1);
+        while (p < to) {
+            while (n <= run_count_ && tables_->ring[(n - 1) % RECORDS].end - LONG_RUN < p) ++n;
+            std::size_t stop = to;
+            if (n <= run_count_) {
+                const RunRecord& r = tables_->ring[(n - 1) % RECORDS];
+                if (r.start <= p) {
+                    p = std::min<std::size_t>(to, r.end - LONG_RUN + 1);
+                    continue;
+                }
+                stop = std::min<std::size_t>(to, r.start);
+            }
+            for (; p < stop; ++p) {
+                std::size_t idx[LEVELS];
+                const std::size_t levels = hash_levels(p, idx);
+                insert(p, idx, levels);
+            }
+        }
+        skip_ = n;
+        return to;
     }
 
     // The nearest position within reach whose match from pos reaches limit, tried
@@ -486,13 +551,18 @@ class ChainSearch {
     // Searches from pos, then files pos; every position before pos in reach of it has
     // been filed.
     Match visit(std::size_t pos, std::size_t limit) {
+        if (run_length(pos) >= LONG_RUN) {
+            register_runs(pos);
+            return long_run_match(pos, std::min(run_end_ - pos, CAP), limit);
+        }
+        catch_up(pos);
         if (pos >= run_end_) start_run(pos);
-        const std::size_t run = std::min(run_end_ - pos, CAP);
+        const std::size_t run = run_end_ - pos;
         std::size_t idx[LEVELS];
         const std::size_t levels = hash_levels(pos, idx);
-        if (run >= LONG_RUN) return long_run_match(pos, run, limit, idx, levels);
         Match best = chain_match(pos, limit, idx, levels);
         insert(pos, idx, levels);
+        filed_ = pos + 1;
         if (run >= 2) {
             const RunRecord* r = record(tables_->newest[in_[pos]]);
             if (r != nullptr) {
@@ -508,18 +578,22 @@ class ChainSearch {
     }
 
     // The match for a position with `run` >= LONG_RUN equal bytes ahead (run <= limit).
-    Match long_run_match(std::size_t pos, std::size_t run, std::size_t limit,
-                         const std::size_t* idx, std::size_t levels) const {
+    [[gnu::noinline]] Match long_run_match(std::size_t pos, std::size_t run,
+                                           std::size_t limit) const {
         Match best;
         if (pos > run_start_) {
             best = {static_cast<int>(run), 1};
             if (run == limit) return best;
         }
         const std::size_t oldest = pos > WINDOW ? pos - WINDOW : 0;
+        std::size_t tail_end = 0;  // a long run of which only its last bytes are in reach
         for (const RunRecord* r = record(tables_->newest[in_[pos]]); r != nullptr;
              r = record(r->prev)) {
             if (r->start == run_start_) continue;
-            if (r->end - LONG_RUN < oldest) break;
+            if (r->end - LONG_RUN < oldest) {
+                tail_end = r->end;
+                break;
+            }
             const std::size_t first = std::max<std::size_t>(r->start, oldest);
             std::size_t from;
             std::size_t len;
@@ -536,7 +610,32 @@ class ChainSearch {
                 if (len == limit) break;
             }
         }
-        if (best.length == 0) best = chain_match(pos, limit, idx, levels);
+        if (best.length == 0) best = short_run_match(pos, oldest, tail_end);
+        return best;
+    }
+
+    // The match for a position that starts a run of LONG_RUN or more bytes b when no long
+    // run of b is in reach. Every match of two bytes or more starts then in a run of b that
+    // is shorter in reach (the short runs, and the last bytes of the long run that ends at
+    // tail_end, the farthest of all, if it is in reach at all), and matches exactly the
+    // bytes of that run ahead of it: the longest is the first byte in reach of the longest
+    // run, found nearest first. A longest of two bytes counts only as a pair would.
+    [[gnu::noinline]] Match short_run_match(std::size_t pos, std::size_t oldest,
+                                            std::size_t tail_end) const {
+        Match best;
+        for (const RunRecord* r = short_record(tables_->newest_short[in_[pos]]); r != nullptr;
+             r = short_record(r->prev)) {
+            if (r->end < oldest + 2) break;
+            const std::size_t first = std::max<std::size_t>(r->start, oldest);
+            const std::size_t len = r->end - first;
+            if (static_cast<int>(len) > best.length) {
+                best = {static_cast<int>(len), static_cast<int>(pos - first)};
+                if (len == LONG_RUN - 1) return best;
+            }
+        }
+        if (tail_end >= oldest + 2 && static_cast<int>(tail_end - oldest) > best.length)
+            best = {static_cast<int>(tail_end - oldest), static_cast<int>(pos - oldest)};
+        if (best.length == 2 && static_cast<std::size_t>(best.distance) > PAIR_WINDOW) return {};
         return best;
     }
 
@@ -551,11 +650,13 @@ class ChainSearch {
 
     std::size_t run_start_ = 0;
     std::size_t run_end_ = 0;
-    std::uint32_t run_count_ = 0;
-    std::size_t inserted_ = 0;   // the first position not yet considered for filing
-    bool capped_ = false;        // the last match reached its cut
-    std::size_t scan_from_ = 0;  // every byte in [scan_from_, scan_end_) is the same,
-    std::size_t scan_end_ = 0;   // and the one at scan_end_ (if in the body) differs
+    std::uint32_t run_count_ = 0;    // long run records
+    std::uint32_t short_count_ = 0;  // short run records
+    std::uint32_t skip_ = 1;         // see catch_up
+    std::size_t filed_ = 0;          // the first position not yet considered for filing
+    bool capped_ = false;            // the last match reached its cut
+    std::size_t scan_from_ = 0;      // every byte in [scan_from_, scan_end_) is the same,
+    std::size_t scan_end_ = 0;       // and the one at scan_end_ (if in the body) differs
 };
 
 }  // namespace zxsqz::detail
