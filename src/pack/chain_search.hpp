@@ -112,6 +112,8 @@ namespace zxsqz::detail {
 inline std::size_t equal_bytes(const std::uint8_t* p, std::size_t from, std::size_t n,
                                std::uint8_t b) {
     std::size_t k = from;
+    // Most runs in most data end at once: those need no wide compare.
+    if (k < n && p[k] != b) return k;
 #if defined(__SSE2__)
     const __m128i v = _mm_set1_epi8(static_cast<char>(b));
     while (k + 32 <= n) {
