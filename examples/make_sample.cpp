@@ -49,12 +49,14 @@ int main(int argc, char** argv) {
             if (((x >> 3) + (y >> 3)) & 1) s.plot(x, y);
     for (int y = 104; y < 168; ++y)  // ordered-dither shading from left to right
         for (int x = 160; x < 240; ++x) {
-            static const int bayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+            static const int bayer[4][4] = {
+                {0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
             if ((x - 160) * 16 / 80 > bayer[y & 3][x & 3]) s.plot(x, y);
         }
     for (int row = 0; row < 24; ++row)
         for (int column = 0; column < 32; ++column)
-            s.attr(column, row, column < 18 ? 7 : (row / 3) % 7 + 1, column < 18 ? 1 : 0, row >= 12);
+            s.attr(column, row, column < 18 ? 7 : (row / 3) % 7 + 1, column < 18 ? 1 : 0,
+                   row >= 12);
 
     std::FILE* f = std::fopen(argv[1], "wb");
     if (f == nullptr || std::fwrite(s.bytes.data(), 1, s.bytes.size(), f) != s.bytes.size() ||

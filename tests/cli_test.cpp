@@ -23,7 +23,9 @@ testing::ProcessResult zxsqz_run(const std::vector<std::string>& args, const fs:
     return run_process(ZXSQZ_CLI_PATH, args, cwd);
 }
 
-std::string as_string(const Bytes& b) { return std::string(b.begin(), b.end()); }
+std::string as_string(const Bytes& b) {
+    return std::string(b.begin(), b.end());
+}
 
 std::string packed_of(const std::string& data) {
     const Bytes in(data.begin(), data.end());

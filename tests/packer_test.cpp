@@ -1,6 +1,8 @@
 // The packer's choices: streams for small inputs written out byte by byte, the token the
 // packer picks at every threshold of length and distance, and round trips of generated
 // data of every kind.
+#include "zxsqz/packer.hpp"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -9,7 +11,6 @@
 
 #include "support/datagen.hpp"
 #include "support/tokens.hpp"
-#include "zxsqz/packer.hpp"
 
 namespace zxsqz {
 namespace {
@@ -35,8 +36,12 @@ std::string to_hex(const Bytes& bytes) {
     return s;
 }
 
-Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
-Bytes run(std::size_t n, std::uint8_t b) { return Bytes(n, b); }
+Bytes text(const std::string& s) {
+    return Bytes(s.begin(), s.end());
+}
+Bytes run(std::size_t n, std::uint8_t b) {
+    return Bytes(n, b);
+}
 
 struct StreamCase {
     Bytes data;
@@ -58,8 +63,8 @@ TEST(Packer, StreamsForSmallInputs) {
         {text("AABBBz"), "7A 41 41 42 42 40", "zero-gain fill before a positive fill stays"},
         {text("AAAABBxyz"), "7A 43 41 03 42 42 78 79 40", "anchor behind the fill of four"},
         {text("abcabcabcabcX"), "58 02 61 62 63 87 03 40", "a copy of 9 is still near"},
-        {text("012345678901234567890123456789!"),
-         "21 09 30 31 32 33 34 35 36 37 38 39 C0 14 0A 40", "a copy of 10 is far"},
+        {text("012345678901234567890123456789!"), "21 09 30 31 32 33 34 35 36 37 38 39 C0 14 0A 40",
+         "a copy of 10 is far"},
         {text("abcde1abcde2abcde3!"), "21 05 61 62 63 64 65 31 83 06 00 32 83 06 00 33 40",
          "of two equally long matches the nearer"},
         {text("xyzxyz"), "7A 04 78 79 7A 78 79 40", "match cut at the end of the body: gain 0"},
@@ -100,14 +105,14 @@ struct Threshold {
 
 TEST(Packer, CopyFormFollowsLengthAndDistance) {
     const Threshold cases[] = {
-        {4, 2047, Kind::near_copy},    {9, 2047, Kind::near_copy},
-        {4, 2048, Kind::middle_copy},  {9, 3071, Kind::middle_copy},
-        {4, 3072, Kind::far_copy},     {9, 3072, Kind::far_copy},
-        {10, 20, Kind::far_copy},      {10, 2047, Kind::far_copy},
-        {3, 2047, Kind::near_copy},    {3, 3071, Kind::middle_copy},
-        {3, 3072, Kind::end},          // gain 0 does not break a literal stretch
-        {4, 8191, Kind::far_copy},     {255, 8191, Kind::far_copy},
-        {4, 8192, Kind::end},          // out of reach
+        {4, 2047, Kind::near_copy},   {9, 2047, Kind::near_copy},
+        {4, 2048, Kind::middle_copy}, {9, 3071, Kind::middle_copy},
+        {4, 3072, Kind::far_copy},    {9, 3072, Kind::far_copy},
+        {10, 20, Kind::far_copy},     {10, 2047, Kind::far_copy},
+        {3, 2047, Kind::near_copy},   {3, 3071, Kind::middle_copy},
+        {3, 3072, Kind::end},  // gain 0 does not break a literal stretch
+        {4, 8191, Kind::far_copy},    {255, 8191, Kind::far_copy},
+        {4, 8192, Kind::end},  // out of reach
         {200, 8192, Kind::end},
     };
     for (const auto& c : cases) {
@@ -116,9 +121,11 @@ TEST(Packer, CopyFormFollowsLengthAndDistance) {
         const auto tokens = testing::parse_tokens(pack_bytes(data));
         std::vector<Token> copies;
         for (const auto& t : tokens)
-            if (t.kind == Kind::near_copy || t.kind == Kind::middle_copy || t.kind == Kind::far_copy)
+            if (t.kind == Kind::near_copy || t.kind == Kind::middle_copy ||
+                t.kind == Kind::far_copy)
                 copies.push_back(t);
-        SCOPED_TRACE("block " + std::to_string(c.block) + " at distance " + std::to_string(c.distance));
+        SCOPED_TRACE("block " + std::to_string(c.block) + " at distance " +
+                     std::to_string(c.distance));
         if (c.kind == Kind::end) {
             EXPECT_TRUE(copies.empty());
             continue;
@@ -159,8 +166,9 @@ TEST(Packer, ReportOfTheLongestStream) {
     std::ostringstream report;
     const PackResult r = pack(data, out, report);
     EXPECT_TRUE(r.verified);
-    EXPECT_EQ(report.str(), "Paking...\nSource lenght: 65536\nPacked lenght: 66561\nRatio: 101.6%\n"
-                            "File compare: OK\n\n");
+    EXPECT_EQ(report.str(),
+              "Paking...\nSource lenght: 65536\nPacked lenght: 66561\nRatio: 101.6%\n"
+              "File compare: OK\n\n");
 }
 
 // Every kind of data, at sizes around the format's limits, packs to a stream no longer

@@ -1,12 +1,13 @@
 // The decoder: whole streams, every token at the edges of its fields, and malformed
 // streams, each refused with its own reason at the offset of the token at fault.
+#include "zxsqz/unpack.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "zxsqz/format.hpp"
-#include "zxsqz/unpack.hpp"
 
 namespace zxsqz {
 namespace {
@@ -22,8 +23,12 @@ Bytes hex(const std::string& text) {
     return Bytes(out.begin(), out.end());
 }
 
-Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
-Bytes repeat(std::size_t count, std::uint8_t b) { return Bytes(count, b); }
+Bytes text(const std::string& s) {
+    return Bytes(s.begin(), s.end());
+}
+Bytes repeat(std::size_t count, std::uint8_t b) {
+    return Bytes(count, b);
+}
 Bytes operator+(Bytes a, const Bytes& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
@@ -50,13 +55,13 @@ TEST(Unpack, WholeStreams) {
         {"41 40", text("A")},  // the header byte alone
         {"42 00 41 40", text("AB")},
         {"42 01 41 42 81 02 40", text("ABABAB")},  // the copy reads the A it has just written
-        {"41 48 41 40", repeat(10, 'A')},           // short fill of 9, then the header byte
-        {"58 60 63 00 40", repeat(100, 0x00) + text("X")},  // long fill, count field 99
+        {"41 48 41 40", repeat(10, 'A')},          // short fill of 9, then the header byte
+        {"58 60 63 00 40", repeat(100, 0x00) + text("X")},   // long fill, count field 99
         {"43 00 41 87 01 40", repeat(10, 'A') + text("C")},  // near copy of 9 from distance 1
         {"21 02 61 62 63 83 03 45 2E 00 78 C0 0C 0E 40", text("abcabcab......xbcabcab.....!")},
-        {"43 00 41 C0 00 01 40", text("AC")},  // a far copy of length 0 writes nothing
+        {"43 00 41 C0 00 01 40", text("AC")},   // a far copy of length 0 writes nothing
         {"37 60 00 00 40", Bytes{0x00, 0x37}},  // a long fill of count field 0 writes one byte
-        {"21 5F 41 40", repeat(32, 'A') + text("!")},    // longest short fill
+        {"21 5F 41 40", repeat(32, 'A') + text("!")},       // longest short fill
         {"21 7F FF 41 40", repeat(8192, 'A') + text("!")},  // longest long fill
     };
     for (const auto& c : cases) EXPECT_EQ(decode_ok(hex(c.stream)), c.data) << c.stream;
@@ -79,9 +84,9 @@ TEST(Unpack, CopiesAtTheEdgesOfTheirFields) {
         std::size_t length, distance;
     };
     const CopyCase cases[] = {
-        {{0x80, 0x01}, 2, 1},     {{0xBF, 0xFF}, 9, 2047},   // near
-        {{0xE0, 0x00}, 2, 2048},  {{0xE5, 0x10}, 7, 2064},   // middle
-        {{0xFF, 0xFF}, 9, 3071},                             //
+        {{0x80, 0x01}, 2, 1},        {{0xBF, 0xFF}, 9, 2047},          // near
+        {{0xE0, 0x00}, 2, 2048},     {{0xE5, 0x10}, 7, 2064},          // middle
+        {{0xFF, 0xFF}, 9, 3071},                                       //
         {{0xC0, 0x0A, 0x01}, 10, 1}, {{0xDF, 0xFF, 0xFF}, 255, 8191},  // far
         {{0xC0, 0x01, 0x05}, 1, 5},  {{0xC0, 0x02, 0x07}, 2, 7},
     };
@@ -91,7 +96,8 @@ TEST(Unpack, CopiesAtTheEdgesOfTheirFields) {
         for (std::size_t k = 0; k < c.length; ++k)  // forward, so overlaps repeat
             expected.push_back(expected[prefix.size() - c.distance + k]);
         expected.push_back('!');
-        EXPECT_EQ(decode_ok(stream), expected) << "length " << c.length << " distance " << c.distance;
+        EXPECT_EQ(decode_ok(stream), expected)
+            << "length " << c.length << " distance " << c.distance;
     }
 }
 
@@ -156,8 +162,12 @@ TEST(Unpack, ExactRoomIsEnough) {
 
 TEST(Unpack, EveryReasonHasItsOwnDescription) {
     using E = DecodeError;
-    const E all[] = {E::none, E::truncated_token, E::bad_distance, E::output_overflow,
-                     E::missing_end_marker, E::trailing_bytes};
+    const E all[] = {E::none,
+                     E::truncated_token,
+                     E::bad_distance,
+                     E::output_overflow,
+                     E::missing_end_marker,
+                     E::trailing_bytes};
     for (auto a : all) {
         for (auto b : all) {
             if (a == b) continue;
@@ -173,10 +183,8 @@ TEST(CopyForward, RepeatsTheBytesBehindTheDestination) {
     };
     const Case cases[] = {
         {1, 0, "abcd...."},  // nothing copied
-        {1, 4, "abcddddd"},
-        {2, 4, "abcdcdcd"},
-        {4, 4, "abcdabcd"},
-        {0, 4, "abcd...."},  // onto itself: unchanged
+        {1, 4, "abcddddd"}, {2, 4, "abcdcdcd"},
+        {4, 4, "abcdabcd"}, {0, 4, "abcd...."},  // onto itself: unchanged
     };
     for (const auto& c : cases) {
         std::string buf = "abcd....";

@@ -17,9 +17,10 @@
 namespace zxsqz::detail {
 
 class PlainSearch {
-public:
+  public:
     // body: the number of leading bytes of data that matches may cover.
-    PlainSearch(std::span<const std::uint8_t> data, std::size_t body) : in_(data.data()), body_(body) {}
+    PlainSearch(std::span<const std::uint8_t> data, std::size_t body)
+        : in_(data.data()), body_(body) {}
 
     Match find(std::size_t pos) const {
         Match best;
@@ -39,7 +40,7 @@ public:
 
     void skip(std::size_t, std::size_t) const {}
 
-private:
+  private:
     const std::uint8_t* in_;
     std::size_t body_;
 };

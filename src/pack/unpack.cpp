@@ -14,12 +14,18 @@ namespace zxsqz {
 
 const char* describe(DecodeError error) {
     switch (error) {
-        case DecodeError::none: return "no error";
-        case DecodeError::truncated_token: return "token cut off by the end of the stream";
-        case DecodeError::bad_distance: return "copy distance out of range";
-        case DecodeError::output_overflow: return "output longer than the limit";
-        case DecodeError::missing_end_marker: return "no end marker";
-        case DecodeError::trailing_bytes: return "bytes after the end marker";
+        case DecodeError::none:
+            return "no error";
+        case DecodeError::truncated_token:
+            return "token cut off by the end of the stream";
+        case DecodeError::bad_distance:
+            return "copy distance out of range";
+        case DecodeError::output_overflow:
+            return "output longer than the limit";
+        case DecodeError::missing_end_marker:
+            return "no end marker";
+        case DecodeError::trailing_bytes:
+            return "bytes after the end marker";
     }
     return "unknown error";
 }

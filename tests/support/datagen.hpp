@@ -16,14 +16,14 @@ namespace zxsqz::testing {
 using Bytes = std::vector<std::uint8_t>;
 
 class Rng {
-public:
+  public:
     explicit Rng(std::uint32_t seed) : gen_(seed) {}
     std::uint32_t next() { return static_cast<std::uint32_t>(gen_()); }
     // Uniform enough for test data: n is small next to 2^32.
     std::uint32_t below(std::uint32_t n) { return next() % n; }
     std::uint8_t byte() { return static_cast<std::uint8_t>(next() >> 24); }
 
-private:
+  private:
     std::mt19937 gen_;
 };
 
@@ -67,10 +67,10 @@ inline Bytes periodic_bytes(std::size_t n, std::size_t period, std::uint32_t see
 // English-like text: words from a small vocabulary with spaces, punctuation and lines.
 inline Bytes text_bytes(std::size_t n, std::uint32_t seed) {
     static const char* const words[] = {
-        "the",   "of",     "and",   "to",     "in",    "screen", "pixel", "byte",  "copy",
-        "fill",  "packed", "data",  "loader", "tape",  "is",     "a",     "that",  "for",
-        "with",  "as",     "on",    "memory", "ZX",    "colour", "attribute", "row",
-        "column", "run",   "sprite", "level", "music", "border", "ink",   "paper", "flash"};
+        "the",  "of",     "and",   "to",     "in",     "screen", "pixel",     "byte", "copy",
+        "fill", "packed", "data",  "loader", "tape",   "is",     "a",         "that", "for",
+        "with", "as",     "on",    "memory", "ZX",     "colour", "attribute", "row",  "column",
+        "run",  "sprite", "level", "music",  "border", "ink",    "paper",     "flash"};
     Rng rng(seed);
     std::string s;
     while (s.size() < n) {

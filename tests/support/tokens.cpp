@@ -32,7 +32,8 @@ std::vector<Token> parse_tokens(std::span<const std::uint8_t> s) {
             tokens.push_back({Kind::far_copy, i, at(i + 1), (t & 0x1F) << 8 | at(i + 2)});
             i += 3;
         } else {
-            tokens.push_back({Kind::middle_copy, i, (t & 7) + 2, 2048 + ((t >> 3 & 3) << 8 | at(i + 1))});
+            tokens.push_back(
+                {Kind::middle_copy, i, (t & 7) + 2, 2048 + ((t >> 3 & 3) << 8 | at(i + 1))});
             i += 2;
         }
     }
