@@ -14,12 +14,11 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "support/corpus.hpp"
 #include "support/datagen.hpp"
 #include "zxsqz/packer.hpp"
 
@@ -55,16 +54,8 @@ std::vector<Input> generated_inputs() {
 
 std::vector<Input> corpus_inputs() {
     std::vector<Input> inputs;
-    std::vector<std::filesystem::path> files;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(ZXSQZ_CORPUS_DIR, ec))
-        if (entry.is_regular_file() && entry.path().filename() != "MANIFEST.tsv" &&
-            entry.path().filename() != "README.md")
-            files.push_back(entry.path());
-    std::sort(files.begin(), files.end());
-    for (const auto& path : files) {
-        std::ifstream in(path, std::ios::binary);
-        Bytes data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const auto& path : zxsqz::testing::corpus_files(ZXSQZ_CORPUS_DIR)) {
+        Bytes data = zxsqz::testing::read_bytes(path);
         if (data.size() > SIZE) data.resize(SIZE);
         if (!data.empty()) inputs.push_back({path.filename().string(), std::move(data), true});
     }

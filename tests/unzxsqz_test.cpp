@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/corpus.hpp"
 #include "support/process.hpp"
 #include "zxsqz/format.hpp"
 #include "zxsqz/inplace.hpp"
@@ -248,21 +249,12 @@ TEST(Unzxsqz, HelpAndVersion) {
     EXPECT_EQ(r.out.rfind("unzxsqz ", 0), 0u) << r.out;
 }
 
-// The names of the corpus's data files, from its manifest (first column, header skipped).
-std::vector<std::string> corpus_files() {
-    std::ifstream manifest(fs::path(ZXSQZ_CORPUS_DIR) / "MANIFEST.tsv");
-    std::vector<std::string> names;
-    std::string line;
-    std::getline(manifest, line);
-    while (std::getline(manifest, line))
-        if (!line.empty()) names.push_back(line.substr(0, line.find('\t')));
-    return names;
-}
-
 // The one test that runs zxsqz, since packing is the slow half: every file once.
 TEST(Unzxsqz, RoundTripsTheCorpusThroughZxsqz) {
-    const std::vector<std::string> names = corpus_files();
-    ASSERT_FALSE(names.empty()) << "no manifest in " << ZXSQZ_CORPUS_DIR;
+    std::vector<std::string> names;
+    for (const auto& path : testing::corpus_files(ZXSQZ_CORPUS_DIR))
+        names.push_back(path.filename().string());
+    ASSERT_FALSE(names.empty()) << "no corpus in " << ZXSQZ_CORPUS_DIR;
     TempDir dir;
     for (const std::string& name : names) {
         SCOPED_TRACE(name);

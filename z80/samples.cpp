@@ -3,28 +3,17 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <stdexcept>
 
+#include "support/corpus.hpp"
 #include "zxsqz/inplace.hpp"
 #include "zxsqz/packer.hpp"
 
 namespace zxsqz::z80 {
-namespace {
-
-std::vector<std::uint8_t> read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot open " + path.string());
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-}  // namespace
 
 const std::vector<Variant>& variants() {
     static const std::vector<Variant> all = {
-        {"small", read_file(ZXSQZ_DEPACK_SMALL_BIN)},
-        {"fast", read_file(ZXSQZ_DEPACK_FAST_BIN)},
+        {"small", testing::read_bytes(ZXSQZ_DEPACK_SMALL_BIN)},
+        {"fast", testing::read_bytes(ZXSQZ_DEPACK_FAST_BIN)},
     };
     return all;
 }
@@ -51,16 +40,9 @@ Sample make_sample(std::string name, std::vector<std::uint8_t> data) {
 
 const std::vector<Sample>& corpus() {
     static const std::vector<Sample> all = [] {
-        std::vector<std::filesystem::path> files;
-        for (const auto& entry : std::filesystem::directory_iterator(ZXSQZ_CORPUS_DIR)) {
-            const auto name = entry.path().filename().string();
-            if (entry.is_regular_file() && name != "MANIFEST.tsv" && name != "README.md")
-                files.push_back(entry.path());
-        }
-        std::sort(files.begin(), files.end());
         std::vector<Sample> samples;
-        for (const auto& f : files)
-            samples.push_back(make_sample(f.filename().string(), read_file(f)));
+        for (const auto& f : testing::corpus_files(ZXSQZ_CORPUS_DIR))
+            samples.push_back(make_sample(f.filename().string(), testing::read_bytes(f)));
         return samples;
     }();
     return all;
