@@ -11,7 +11,6 @@
 
 #include <cassert>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <ostream>
 #include <vector>
