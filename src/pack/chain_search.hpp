@@ -107,6 +107,15 @@
 
 namespace zxsqz::detail {
 
+// The index of the first byte, in memory order, at which two words loaded from memory
+// differ; diff is their exclusive or and not 0.
+inline std::size_t first_different_byte(std::uint64_t diff) {
+    if constexpr (std::endian::native == std::endian::little)
+        return static_cast<std::size_t>(std::countr_zero(diff) >> 3);
+    else
+        return static_cast<std::size_t>(std::countl_zero(diff) >> 3);
+}
+
 // The number of bytes from p, up to n, that equal b, knowing that the first `from` do:
 // 32 bytes a step with SSE2, else eight, then byte by byte. Reads nothing at or past p + n.
 inline std::size_t equal_bytes(const std::uint8_t* p, std::size_t from, std::size_t n,
@@ -130,13 +139,7 @@ inline std::size_t equal_bytes(const std::uint8_t* p, std::size_t from, std::siz
     while (k + 8 <= n) {
         std::uint64_t w;
         std::memcpy(&w, p + k, 8);
-        if (w != pattern) {
-            const std::uint64_t diff = w ^ pattern;
-            if constexpr (std::endian::native == std::endian::little)
-                return k + static_cast<std::size_t>(std::countr_zero(diff) >> 3);
-            else
-                return k + static_cast<std::size_t>(std::countl_zero(diff) >> 3);
-        }
+        if (w != pattern) return k + first_different_byte(w ^ pattern);
         k += 8;
     }
     while (k < n && p[k] == b) ++k;
@@ -254,13 +257,7 @@ class ChainSearch {
             std::uint64_t wb;
             std::memcpy(&wa, a + len, 8);
             std::memcpy(&wb, b + len, 8);
-            if (wa != wb) {
-                const std::uint64_t diff = wa ^ wb;
-                if constexpr (std::endian::native == std::endian::little)
-                    return len + static_cast<std::size_t>(std::countr_zero(diff) >> 3);
-                else
-                    return len + static_cast<std::size_t>(std::countl_zero(diff) >> 3);
-            }
+            if (wa != wb) return len + first_different_byte(wa ^ wb);
             len += 8;
         }
         while (len < limit && a[len] == b[len]) ++len;
