@@ -4,9 +4,9 @@
 ; Decodes   one whole PackedStream of the 6912-byte column-order image of a screen
 ;           (zxsqz --screen): 32 columns of 192 pixel bytes, top to bottom, left to
 ;           right, then the 768 attribute bytes.
-; Size      552 bytes.
-; Speed     over the corpus screens, 81.7 T-states per screen byte from greedy streams
-;           and 78.7 from --best ones: 2.75 and 2.88 times depack_fast on the same
+; Size      553 bytes.
+; Speed     over the corpus screens, 79.2 T-states per screen byte from greedy streams
+;           and 76.5 from --best ones: 2.66 and 2.80 times depack_fast on the same
 ;           screens' ordinary streams of the same parse (make z80-bench).
 ; Takes     HL = first byte of the stream (its header byte); the stream must not
 ;           overlap the screen (0x4000 to 0x5AFF)
@@ -26,10 +26,10 @@
 ; within a character cell, and at the cell's end on to the next cell, third or column
 ; (dsc_down). The attributes follow the last column at 0x5800 and are written in order.
 ; A copy reads back from the display: its source is the byte `distance` places earlier
-; in column order, found once per copy by taking the distance off the destination's
-; row and moving a column left for every 192 rows, then stepped down its own column
-; beside the destination. When both stand on the same pixel line of their cells they
-; reach the cells' ends together, and whole cells are copied by unrolled steps.
+; in column order, found once per copy from the destination's address (dsc_where), then
+; stepped down its own column beside the destination. When both stand on the same pixel
+; line of their cells they reach the cells' ends together, and whole cells are copied
+; by unrolled steps.
 
 dsc_depack:
         ld      de,0x4000
@@ -195,120 +195,62 @@ dsc_attrs:
 
 dsc_copy:                               ; A = token doubled, sign = bit 6
         jp      m,dsc_farmid
-        rrca                            ; near copy: A = 00dddlll
-        ld      c,(hl)
-        inc     hl
-        push    hl
-        ld      b,a
+dsc_near:                               ; A = Xdddlll0: distance bits 11-8 = Xddd
+        ld      c,a
+        rrca
         and     7
         add     a,2
-        push    af
-        ld      a,b
+        ld      b,a                     ; B = length
+        ld      a,c
         rrca
         rrca
         rrca
-        and     7
-        ld      b,a
-        jr      dsc_src
-dsc_farmid:
-        add     a,a
-        jp      m,dsc_middle
-        rrca                            ; far copy: A = distance bits 12-8
         rrca
-        ld      b,a
-        ld      a,(hl)
-        inc     hl
+        and     0x0F
+dsc_lo:                                 ; A = distance bits 12-8, (HL) = bits 7-0
         ld      c,(hl)
         inc     hl
         push    hl
-        push    af
-        jr      dsc_src
-dsc_middle:                             ; A = 1ddlll00
-        rrca
-        rrca
-        ld      b,a
-        and     7
-        add     a,2
-        ld      c,(hl)
-        inc     hl
-        push    hl
-        push    af
-        ld      a,b
-        rrca
-        rrca
-        rrca
-        and     3
-        add     a,8
-        ld      b,a
-; BC = distance, DE = destination; the length and the stream pointer on the stack
-; The source's row is the destination's row less the distance; for each 192 rows
-; above the column's top it moves a column left.
-dsc_src:
+        ld      h,a
+        ld      l,c
         ld      a,d
         cp      0x58
         jr      nc,dsc_src_attr
-        ld      a,e                     ; y = TT CCC RRR from 010TTRRR, CCCccccc
+        call    dsc_where
+        jr      dsc_src_got
+dsc_farmid:
+        add     a,a
+        jp      p,dsc_far
+        rrca                            ; middle copy 111ddlll: as a near copy
+        add     a,0x40                  ; whose distance bits 11-8 are 10dd
+        jr      dsc_near
+dsc_far:                                ; A = 0ddddd00
         rrca
         rrca
-        xor     d
-        and     0x38
-        xor     d
+        ld      b,(hl)
+        inc     hl
+        jr      dsc_lo
+dsc_src_attr:                           ; in the attributes: the source too, or else
+        ld      a,e                     ; as far back from the last pixel byte
+        sub     l
         ld      l,a
         ld      a,d
-        add     a,a
-        add     a,a
-        add     a,a
-        xor     l
-        and     0xC0
-        xor     l
-        ld      l,a
-        ld      h,0
-        ld      a,e
-        and     31
-        jr      dsc_src_row
-dsc_src_attr:                           ; in the attributes: a row of column 32
-        ld      h,d
-        ld      l,e
-        or      a
-        sbc     hl,bc
-        ld      a,h
+        sbc     a,h
+        ld      h,a
         cp      0x58
         jp      nc,dsc_cp_lin
-        ld      a,d
-        sub     0x58
+        ld      a,0xFF
+        sub     l
+        ld      l,a
+        ld      a,0x57
+        sbc     a,h
         ld      h,a
-        ld      l,e
-        ld      a,32
-dsc_src_row:                            ; HL = row, A = column
-        or      a
-        sbc     hl,bc
-        ld      bc,192
-        jr      nc,dsc_src_same
-dsc_src_up:
-        dec     a
-        add     hl,bc
-        jr      nc,dsc_src_up
-dsc_src_same:
-        ld      b,a
-        ld      a,l
-        add     a,a
-        add     a,a
-        and     0xE0
-        or      b
-        ld      c,a
-        ld      a,l
-        rrca
-        rrca
-        rrca
-        xor     l
-        and     0x18
-        xor     l
-        and     0x1F
-        or      0x40
-        ld      h,a
-        ld      l,c
-        pop     af
-        ld      c,a                     ; C = length
+        push    de
+        ld      de,0x57FF
+        call    dsc_where
+        pop     de
+dsc_src_got:
+        ld      c,b                     ; C = length
         ld      a,d
         cp      0x58
         jp      nc,dsc_cp_gen
@@ -458,9 +400,9 @@ dsc_al_next:
         jr      nz,dsc_al
         jr      dsc_cp_done
 dsc_cp_lin:                             ; source and destination in the attributes
-        pop     af
-        ld      c,a
+        ld      c,b
         ld      b,0
+        ld      a,c
         or      a
         jr      z,dsc_cp_done
         ldir
@@ -488,3 +430,70 @@ dsc_glin:
 dsc_gnext:
         djnz    dsc_gbyte
         jp      dsc_cp_done
+
+; HL = distance (1 to 8191), DE = a pixel byte's display address: HL = the display address
+; of the byte that distance before it in column order. Changes AF and C.
+; A position in column order is 192 x column + 64 x third + r, r = 8 x character row +
+; pixel line (0 to 63, the low six bits of the row). With distance = 256 x hi + lo and
+; 256 = 192 + 64, the source lies hi columns and hi + lo / 64 thirds back, and lo mod 64
+; rows up within the third, where a borrow takes one third more. Taking r and lo mod 64
+; as the top six bits of two bytes, and lo / 64 as the low two, one subtraction does the
+; rows: (r << 2 | 3) - (lo << 2 | lo >> 6) leaves the source's r on top, 3 - lo / 64
+; below and the borrow in the carry. Then the thirds are brought into 0 to 2, a column
+; to the left for every three (at most twelve turns, fewer than three for most copies),
+; and the address is put together from the parts.
+dsc_where:
+        ld      a,l
+        rlca
+        rlca
+        ld      l,a                     ; L = lo << 2 | lo >> 6
+        ld      a,d                     ; A = r << 2 | 3, from 010TTRRR and CCCccccc
+        rlca
+        rlca
+        xor     e
+        and     0x1C
+        xor     e
+        or      3
+        sub     l                       ; the rows, and the borrow
+        ld      l,a                     ; L = source's r << 2 | 3 - lo / 64
+        sbc     a,a
+        sub     h
+        ld      c,a                     ; C = -borrow - hi
+        ld      a,e
+        and     31
+        sub     h
+        ld      h,a                     ; H = column - hi
+        ld      a,d
+        rrca
+        rrca
+        rrca
+        and     3                       ; the destination's third
+        add     a,c
+        ld      c,a
+        ld      a,l
+        and     3
+        add     a,c
+        sub     3                       ; A = the source's third, -35 to 2
+        jp      p,dsc_w1
+dsc_w0:                                 ; three thirds up is a column left
+        dec     h
+        add     a,3
+        jp      m,dsc_w0
+dsc_w1:
+        rlca
+        rlca
+        rlca
+        ld      c,a                     ; C = third << 3
+        ld      a,l
+        rrca
+        rrca
+        and     7                       ; the pixel line
+        or      c
+        or      0x40
+        ld      c,a                     ; C = 010TTRRR
+        ld      a,l
+        and     0xE0                    ; the character row
+        or      h                       ; and the column
+        ld      l,a
+        ld      h,c
+        ret
