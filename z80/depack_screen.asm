@@ -4,9 +4,9 @@
 ; Decodes   one whole PackedStream of the 6912-byte column-order image of a screen
 ;           (zxsqz --screen): 32 columns of 192 pixel bytes, top to bottom, left to
 ;           right, then the 768 attribute bytes.
-; Size      553 bytes.
-; Speed     over the corpus screens, 79.2 T-states per screen byte from greedy streams
-;           and 76.5 from --best ones: 2.66 and 2.80 times depack_fast on the same
+; Size      703 bytes.
+; Speed     over the corpus screens, 68.8 T-states per screen byte from greedy streams
+;           and 66.6 from --best ones: 2.31 and 2.44 times depack_fast on the same
 ;           screens' ordinary streams of the same parse (make z80-bench).
 ; Takes     HL = first byte of the stream (its header byte); the stream must not
 ;           overlap the screen (0x4000 to 0x5AFF)
@@ -25,11 +25,14 @@
 ; The destination is kept as a display address in DE and stepped down its column: INC D
 ; within a character cell, and at the cell's end on to the next cell, third or column
 ; (dsc_down). The attributes follow the last column at 0x5800 and are written in order.
-; A copy reads back from the display: its source is the byte `distance` places earlier
-; in column order, found once per copy from the destination's address (dsc_where), then
-; stepped down its own column beside the destination. When both stand on the same pixel
-; line of their cells they reach the cells' ends together, and whole cells are copied
-; by unrolled steps.
+; Every token works in stretches that end at a cell's end, so the bytes themselves go
+; without a test each: literal runs and fills up to the end of the destination's cell,
+; fills by whole unrolled cells after that. A copy reads back from the display: its
+; source is the byte `distance` places earlier in column order, found once per copy from
+; the destination's address (dsc_where), then stepped down its own column beside the
+; destination, each stretch up to the nearer of the two cells' ends. When both stand on
+; the same pixel line of their cells they reach the cells' ends together, and whole
+; cells are copied by unrolled steps.
 
 dsc_depack:
         ld      de,0x4000
@@ -48,24 +51,42 @@ dsc_next:
         ld      a,d
         cp      0x58
         jr      nc,dsc_lit_attr
-dsc_lit_px:
+dsc_lit_px:                             ; up to the end of each cell, then on
+        ld      a,d
+        or      0xF8
+        neg                             ; lines to the end of the cell
+        cp      b
+        jr      nc,dsc_lit_end          ; the rest ends within this cell
+        ld      c,a
+        ld      a,b
+        sub     c
+        ld      b,c
+        ld      c,a                     ; C = what is left after this cell
+dsc_lit_cell:
         ld      a,(hl)
         inc     hl
         ld      (de),a
         inc     d
-        ld      a,d
-        and     7
-        jr      z,dsc_lit_fix
-dsc_lit_cont:
-        djnz    dsc_lit_px
-        jr      dsc_next
-dsc_lit_fix:                            ; the end of a cell
+        djnz    dsc_lit_cell
         ex      de,hl
         call    dsc_down
         ex      de,hl
-        jr      nc,dsc_lit_cont
-        djnz    dsc_lit_attr            ; the rest goes to the attributes
-        jr      dsc_next
+        ld      b,c
+        jr      nc,dsc_lit_px
+        jr      dsc_lit_attr            ; the rest goes to the attributes
+dsc_lit_end:
+        ld      a,(hl)
+        inc     hl
+        ld      (de),a
+        inc     d
+        djnz    dsc_lit_end
+        ld      a,d
+        and     7
+        jp      nz,dsc_next
+        ex      de,hl
+        call    dsc_down
+        ex      de,hl
+        jp      dsc_next
 dsc_lit_attr:                           ; the attributes are in order: LDIR
         ld      c,b
         ld      b,0
@@ -104,16 +125,42 @@ dsc_fill_go:                            ; BC = count field, HL = fill byte
         ld      a,h
         cp      0x58
         jr      nc,dsc_fill_attr
-dsc_fp:                                 ; at the top of a cell with 8 or more to go,
-        ld      a,h                     ; the whole cell at once
+dsc_fp:                                 ; first up to the end of the cell
+        ld      a,h
         and     7
-        jr      nz,dsc_fp_one
+        jr      z,dsc_fp_top
+        or      0xF8
+        neg                             ; lines to the end of the cell
+        ld      d,a
+        inc     b
+        dec     b
+        jr      nz,dsc_fp_n             ; 256 or more to go
+        cp      c
+        jr      c,dsc_fp_n
+        ld      d,c                     ; fewer to go than that
+dsc_fp_n:
+        ld      a,c
+        sub     d
+        ld      c,a
+        jr      nc,dsc_fp_b
+        dec     b
+dsc_fp_b:
+        ld      (hl),e
+        inc     h
+        dec     d
+        jr      nz,dsc_fp_b
+        ld      a,h
+        and     7
+        jr      nz,dsc_fill_done        ; stopped short of the cell's end: all done
+        call    dsc_down
+        jr      c,dsc_fill_attr
+dsc_fp_top:                             ; then whole cells while 8 or more are left
         ld      a,c
         sub     8
         ld      d,a
         ld      a,b
         sbc     a,0
-        jr      c,dsc_fp_one
+        jr      c,dsc_fp_tail
         ld      b,a
         ld      c,d
         ld      (hl),e
@@ -132,21 +179,27 @@ dsc_fp:                                 ; at the top of a cell with 8 or more to
         inc     h
         ld      (hl),e
         inc     h
-        jr      dsc_fp_fix
-dsc_fp_one:
+        ld      a,l
+        add     a,32
+        ld      l,a
+        jr      c,dsc_fp_3
+        ld      a,h
+        sub     8
+        ld      h,a
+        jr      dsc_fp_top
+dsc_fp_3:
+        call    dsc_third
+        jr      nc,dsc_fp_top
+        jr      dsc_fill_attr
+dsc_fp_tail:                            ; and the last 0 to 7, within a cell
+        inc     c
+        dec     c
+        jr      z,dsc_fill_done
+dsc_fp_t:
         ld      (hl),e
         inc     h
-        dec     bc
-        ld      a,h
-        and     7
-        jr      nz,dsc_fp_more
-dsc_fp_fix:
-        call    dsc_down
-        jr      c,dsc_fill_attr
-dsc_fp_more:
-        ld      a,b
-        or      c
-        jr      nz,dsc_fp
+        dec     c
+        jr      nz,dsc_fp_t
 dsc_fill_done:
         ex      de,hl
         pop     hl
@@ -215,45 +268,63 @@ dsc_lo:                                 ; A = distance bits 12-8, (HL) = bits 7-
         ld      l,c
         ld      a,d
         cp      0x58
-        jr      nc,dsc_src_attr
-        call    dsc_where
-        jr      dsc_src_got
-dsc_farmid:
-        add     a,a
-        jp      p,dsc_far
-        rrca                            ; middle copy 111ddlll: as a near copy
-        add     a,0x40                  ; whose distance bits 11-8 are 10dd
-        jr      dsc_near
-dsc_far:                                ; A = 0ddddd00
-        rrca
-        rrca
-        ld      b,(hl)
-        inc     hl
-        jr      dsc_lo
-dsc_src_attr:                           ; in the attributes: the source too, or else
-        ld      a,e                     ; as far back from the last pixel byte
-        sub     l
-        ld      l,a
+        jp      nc,dsc_src_attr
+; the source, as dsc_where finds it, inline for speed
+        ld      a,l
+        rlca
+        rlca
+        ld      l,a                     ; L = lo << 2 | lo >> 6
+        ld      a,d                     ; A = r << 2 | 3, from 010TTRRR and CCCccccc
+        rlca
+        rlca
+        xor     e
+        and     0x1C
+        xor     e
+        or      3
+        sub     l                       ; the rows, and the borrow
+        ld      l,a                     ; L = source's r << 2 | 3 - lo / 64
+        sbc     a,a
+        sub     h
+        ld      c,a                     ; C = -borrow - hi
+        ld      a,e
+        and     31
+        sub     h
+        ld      h,a                     ; H = column - hi
         ld      a,d
-        sbc     a,h
-        ld      h,a
-        cp      0x58
-        jp      nc,dsc_cp_lin
-        ld      a,0xFF
-        sub     l
+        rrca
+        rrca
+        rrca
+        and     3                       ; the destination's third
+        add     a,c
+        ld      c,a
+        ld      a,l
+        and     3
+        add     a,c
+        sub     3                       ; A = the source's third, -35 to 2
+        jp      p,dsc_i1
+dsc_i0:                                 ; three thirds up is a column left
+        dec     h
+        add     a,3
+        jp      m,dsc_i0
+dsc_i1:
+        rlca
+        rlca
+        rlca
+        ld      c,a                     ; C = third << 3
+        ld      a,l
+        rrca
+        rrca
+        and     7                       ; the pixel line
+        or      c
+        or      0x40
+        ld      c,a                     ; C = 010TTRRR
+        ld      a,l
+        and     0xE0                    ; the character row
+        or      h                       ; and the column
         ld      l,a
-        ld      a,0x57
-        sbc     a,h
-        ld      h,a
-        push    de
-        ld      de,0x57FF
-        call    dsc_where
-        pop     de
-dsc_src_got:
+        ld      h,c
+dsc_src_got:                            ; pixel destination
         ld      c,b                     ; C = length
-        ld      a,d
-        cp      0x58
-        jp      nc,dsc_cp_gen
         ld      a,h
         xor     d
         and     7
@@ -269,7 +340,9 @@ dsc_src_got:
 dsc_max:                                ; A = the lower pixel line of the two
         or      0xF8
         neg                             ; A = lines to the nearer cell end
-dsc_chunk:                              ; copies up to the nearer cell end
+dsc_chunk:                              ; copies up to the nearer cell end; then one
+                                        ; of the two is on line 0 of its next cell, and
+                                        ; the next stretch runs to the other's end
         cp      c
         jr      c,dsc_part
         ld      a,c
@@ -284,24 +357,39 @@ dsc_cbyte:
         inc     h
         inc     d
         djnz    dsc_cbyte
-        ld      a,h
-        and     7
-        call    z,dsc_down
         ld      a,d
         and     7
-        jr      nz,dsc_cnext
+        jr      z,dsc_cdst              ; the destination's cell is full
+        inc     c
+        dec     c
+        jr      z,dsc_cp_done
+        ld      a,l                     ; else the source's: on to its next cell
+        add     a,32
+        ld      l,a
+        jr      c,dsc_cs3
+        ld      a,h
+        sub     8
+        ld      h,a
+dsc_cs:
+        ld      a,d
+        or      0xF8
+        neg
+        jr      dsc_chunk
+dsc_cs3:
+        call    dsc_third
+        jr      dsc_cs
+dsc_cdst:
         ex      de,hl
         call    dsc_down
         ex      de,hl
         jp      c,dsc_cp_gen
-dsc_cnext:                              ; one of the two is on line 0 now
-        ld      a,h
-        or      d
-        or      0xF8
-        neg
         inc     c
         dec     c
-        jr      nz,dsc_chunk
+        jr      z,dsc_cp_done
+        ld      a,h
+        or      0xF8
+        neg
+        jr      dsc_chunk
 dsc_cp_done:
         pop     hl
         jp      dsc_next
@@ -311,6 +399,7 @@ dsc_al:
         ld      a,d
         and     7
         jr      nz,dsc_al_part
+dsc_al_top:
         ld      a,c
         sub     8
         jr      c,dsc_al_part
@@ -347,8 +436,36 @@ dsc_al:
         ld      (de),a
         inc     h
         inc     d
-        jr      dsc_al_fix
+dsc_al_fix:
+        ld      a,l
+        add     a,32
+        ld      l,a
+        jr      c,dsc_al_third
+        ld      a,h
+        sub     8
+        ld      h,a
+dsc_al_dst:
+        ld      a,e
+        add     a,32
+        ld      e,a
+        jr      c,dsc_al_dthird
+        ld      a,d
+        sub     8
+        ld      d,a
+        jr      dsc_al_top
+dsc_al_third:
+        call    dsc_third
+        jr      dsc_al_dst
+dsc_al_dthird:
+        ex      de,hl
+        call    dsc_third
+        ex      de,hl
+        jr      nc,dsc_al_top
+        jr      dsc_cp_gen
 dsc_al_part:
+        inc     c
+        dec     c
+        jr      z,dsc_cp_done
         ld      a,d
         or      0xF8
         neg
@@ -369,36 +486,7 @@ dsc_al_byte:
         ld      a,d
         and     7
         jr      nz,dsc_cp_done
-dsc_al_fix:
-        ld      a,l
-        add     a,32
-        ld      l,a
-        jr      c,dsc_al_third
-        ld      a,h
-        sub     8
-        ld      h,a
-        jr      dsc_al_dst
-dsc_al_third:
-        call    dsc_third
-dsc_al_dst:
-        ld      a,e
-        add     a,32
-        ld      e,a
-        jr      c,dsc_al_dthird
-        ld      a,d
-        sub     8
-        ld      d,a
-        jr      dsc_al_next
-dsc_al_dthird:
-        ex      de,hl
-        call    dsc_third
-        ex      de,hl
-        jr      c,dsc_cp_gen
-dsc_al_next:
-        inc     c
-        dec     c
-        jr      nz,dsc_al
-        jr      dsc_cp_done
+        jr      dsc_al_fix
 dsc_cp_lin:                             ; source and destination in the attributes
         ld      c,b
         ld      b,0
@@ -497,3 +585,37 @@ dsc_w1:
         ld      l,a
         ld      h,c
         ret
+
+dsc_farmid:
+        add     a,a
+        jp      p,dsc_far
+        rrca                            ; middle copy 111ddlll: as a near copy
+        add     a,0x40                  ; whose distance bits 11-8 are 10dd
+        jp      dsc_near
+dsc_far:                                ; A = 0ddddd00
+        rrca
+        rrca
+        ld      b,(hl)
+        inc     hl
+        jp      dsc_lo
+dsc_src_attr:                           ; in the attributes: the source too, or else
+        ld      a,e                     ; as far back from the last pixel byte
+        sub     l
+        ld      l,a
+        ld      a,d
+        sbc     a,h
+        ld      h,a
+        cp      0x58
+        jp      nc,dsc_cp_lin
+        ld      a,0xFF
+        sub     l
+        ld      l,a
+        ld      a,0x57
+        sbc     a,h
+        ld      h,a
+        push    de
+        ld      de,0x57FF
+        call    dsc_where
+        pop     de
+        ld      c,b
+        jp      dsc_cp_gen
