@@ -4,9 +4,9 @@
 ; Decodes   one whole PackedStream of the 6912-byte column-order image of a screen
 ;           (zxsqz --screen): 32 columns of 192 pixel bytes, top to bottom, left to
 ;           right, then the 768 attribute bytes.
-; Size      703 bytes.
-; Speed     over the corpus screens, 68.8 T-states per screen byte from greedy streams
-;           and 66.6 from --best ones: 2.31 and 2.44 times depack_fast on the same
+; Size      641 bytes.
+; Speed     over the corpus screens, 69.7 T-states per screen byte from greedy streams
+;           and 67.6 from --best ones: 2.35 and 2.47 times depack_fast on the same
 ;           screens' ordinary streams of the same parse (make z80-bench).
 ; Takes     HL = first byte of the stream (its header byte); the stream must not
 ;           overlap the screen (0x4000 to 0x5AFF)
@@ -33,6 +33,7 @@
 ; destination, each stretch up to the nearer of the two cells' ends. When both stand on
 ; the same pixel line of their cells they reach the cells' ends together, and whole
 ; cells are copied by unrolled steps.
+
 
 dsc_depack:
         ld      de,0x4000
@@ -269,60 +270,7 @@ dsc_lo:                                 ; A = distance bits 12-8, (HL) = bits 7-
         ld      a,d
         cp      0x58
         jp      nc,dsc_src_attr
-; the source, as dsc_where finds it, inline for speed
-        ld      a,l
-        rlca
-        rlca
-        ld      l,a                     ; L = lo << 2 | lo >> 6
-        ld      a,d                     ; A = r << 2 | 3, from 010TTRRR and CCCccccc
-        rlca
-        rlca
-        xor     e
-        and     0x1C
-        xor     e
-        or      3
-        sub     l                       ; the rows, and the borrow
-        ld      l,a                     ; L = source's r << 2 | 3 - lo / 64
-        sbc     a,a
-        sub     h
-        ld      c,a                     ; C = -borrow - hi
-        ld      a,e
-        and     31
-        sub     h
-        ld      h,a                     ; H = column - hi
-        ld      a,d
-        rrca
-        rrca
-        rrca
-        and     3                       ; the destination's third
-        add     a,c
-        ld      c,a
-        ld      a,l
-        and     3
-        add     a,c
-        sub     3                       ; A = the source's third, -35 to 2
-        jp      p,dsc_i1
-dsc_i0:                                 ; three thirds up is a column left
-        dec     h
-        add     a,3
-        jp      m,dsc_i0
-dsc_i1:
-        rlca
-        rlca
-        rlca
-        ld      c,a                     ; C = third << 3
-        ld      a,l
-        rrca
-        rrca
-        and     7                       ; the pixel line
-        or      c
-        or      0x40
-        ld      c,a                     ; C = 010TTRRR
-        ld      a,l
-        and     0xE0                    ; the character row
-        or      h                       ; and the column
-        ld      l,a
-        ld      h,c
+        call    dsc_where
 dsc_src_got:                            ; pixel destination
         ld      c,b                     ; C = length
         ld      a,h
