@@ -4,9 +4,9 @@
 ; Decodes   one whole PackedStream of the 6912-byte column-order image of a screen
 ;           (zxsqz --screen): 32 columns of 192 pixel bytes, top to bottom, left to
 ;           right, then the 768 attribute bytes.
-; Size      641 bytes.
-; Speed     over the corpus screens, 69.7 T-states per screen byte from greedy streams
-;           and 67.6 from --best ones: 2.35 and 2.47 times depack_fast on the same
+; Size      551 bytes.
+; Speed     over the corpus screens, 69.4 T-states per screen byte from greedy streams
+;           and 67.9 from --best ones: 2.33 and 2.49 times depack_fast on the same
 ;           screens' ordinary streams of the same parse (make z80-bench).
 ; Takes     HL = first byte of the stream (its header byte); the stream must not
 ;           overlap the screen (0x4000 to 0x5AFF)
@@ -22,76 +22,40 @@
 ;           zxsqz --screen made (no far copy of length 0, no distance reaching before
 ;           the first byte).
 ;
-; The destination is kept as a display address in DE and stepped down its column: INC D
-; within a character cell, and at the cell's end on to the next cell, third or column
-; (dsc_down). The attributes follow the last column at 0x5800 and are written in order.
-; Every token works in stretches that end at a cell's end, so the bytes themselves go
-; without a test each: literal runs and fills up to the end of the destination's cell,
-; fills by whole unrolled cells after that. A copy reads back from the display: its
-; source is the byte `distance` places earlier in column order, found once per copy from
-; the destination's address (dsc_where), then stepped down its own column beside the
-; destination, each stretch up to the nearer of the two cells' ends. When both stand on
-; the same pixel line of their cells they reach the cells' ends together, and whole
-; cells are copied by unrolled steps.
-
+; The destination is kept as a display address in DE and stepped down its column by
+; INC D; C counts the lines left in its cell, and where C runs out the destination goes
+; on to the next cell, third or column (dsc_fixd). After the last column it is at 0x5800
+; with C = 1 for good, so every byte steps it by one and a token that runs on from the
+; pixels into the attributes needs no test of its own; fills and copies that start in the
+; attributes go by LDIR. Fills write whole cells by unrolled steps. A copy reads back
+; from the display: its source is found once per copy from the destination's address
+; (dsc_where), then stepped down its own column beside the destination, byte by byte
+; with a test of its line or, when both stand on the same pixel line of their cells,
+; with C for both and whole cells by unrolled steps.
 
 dsc_depack:
         ld      de,0x4000
+        ld      c,8                     ; C: lines left in the destination's cell
         ld      a,(hl)
         inc     hl
         push    af                      ; the header byte is the data's last byte
 dsc_next:
         ld      a,(hl)
         inc     hl
-        add     a,a
+        add     a,a                     ; carry = bit 7, sign = bit 6
         jp      c,dsc_copy
         jp      m,dsc_fill
         rrca                            ; literal run: A = n
-        inc     a
-        ld      b,a                     ; B = n + 1 bytes
-        ld      a,d
-        cp      0x58
-        jr      nc,dsc_lit_attr
-dsc_lit_px:                             ; up to the end of each cell, then on
-        ld      a,d
-        or      0xF8
-        neg                             ; lines to the end of the cell
-        cp      b
-        jr      nc,dsc_lit_end          ; the rest ends within this cell
-        ld      c,a
-        ld      a,b
-        sub     c
-        ld      b,c
-        ld      c,a                     ; C = what is left after this cell
-dsc_lit_cell:
+        ld      b,a
+        inc     b                       ; B = n + 1 bytes
+dsc_lit:
         ld      a,(hl)
         inc     hl
         ld      (de),a
         inc     d
-        djnz    dsc_lit_cell
-        ex      de,hl
-        call    dsc_down
-        ex      de,hl
-        ld      b,c
-        jr      nc,dsc_lit_px
-        jr      dsc_lit_attr            ; the rest goes to the attributes
-dsc_lit_end:
-        ld      a,(hl)
-        inc     hl
-        ld      (de),a
-        inc     d
-        djnz    dsc_lit_end
-        ld      a,d
-        and     7
-        jp      nz,dsc_next
-        ex      de,hl
-        call    dsc_down
-        ex      de,hl
-        jp      dsc_next
-dsc_lit_attr:                           ; the attributes are in order: LDIR
-        ld      c,b
-        ld      b,0
-        ldir
+        dec     c
+        call    z,dsc_fixd              ; the end of the cell (or any attribute byte)
+        djnz    dsc_lit
         jr      dsc_next
 
 dsc_end:
@@ -101,151 +65,105 @@ dsc_end:
         ret
 
 dsc_fill:                               ; A = 1Lccccc0, the token doubled
-        add     a,a                     ; sign = L: long fill
-        jp      m,dsc_long
+        add     a,a                     ; sign = L: long fill; zero: the end marker
         jr      z,dsc_end
         rrca
-        rrca
-        ld      c,a
+        rrca                            ; A = 00Lccccc
         ld      b,0
-        jr      dsc_fill_go
-dsc_long:
-        rrca
-        rrca
-        and     0x1F
+        jp      p,dsc_fs
+        and     0x1F                    ; long fill: count bits 12-8
         ld      b,a
-        ld      c,(hl)
-        inc     hl
-dsc_fill_go:                            ; BC = count field, HL = fill byte
-        inc     bc                      ; BC = bytes to write
         ld      a,(hl)
         inc     hl
-        push    hl
-        ex      de,hl                   ; HL = destination, E = fill byte
-        ld      e,a
-        ld      a,h
+dsc_fs:                                 ; B:A = count field, (HL) = the fill byte
+        inc     hl
+        push    hl                      ; the stream pointer, past the token
+        dec     hl
+        ld      l,(hl)                  ; L = the fill byte
+        ld      h,b
+        ld      b,a
+        ld      a,d
         cp      0x58
-        jr      nc,dsc_fill_attr
-dsc_fp:                                 ; first up to the end of the cell
-        ld      a,h
-        and     7
-        jr      z,dsc_fp_top
-        or      0xF8
-        neg                             ; lines to the end of the cell
+        jr      nc,dsc_fla
+        inc     b                       ; count field + 1 bytes: B in this pass
+        inc     h                       ; (0 = 256), H passes
+dsc_fl:                                 ; at the top of a cell with 8 or more to go in
+        ld      a,c                     ; this pass, a whole cell at once
+        cp      8
+        jr      nz,dsc_f1
+dsc_fc:
+        ld      a,b
+        dec     a
+        cp      7
+        jr      c,dsc_f1
+        ld      a,b
+        sub     8
+        ld      b,a
+        ld      a,l
+        ld      (de),a
+        inc     d
+        ld      (de),a
+        inc     d
+        ld      (de),a
+        inc     d
+        ld      (de),a
+        inc     d
+        ld      (de),a
+        inc     d
+        ld      (de),a
+        inc     d
+        ld      (de),a
+        inc     d
+        ld      (de),a
+        inc     d
+        ld      a,e                     ; on to the next cell (C stays 8)
+        add     a,32
+        ld      e,a
+        jr      c,dsc_f3
+        ld      a,d
+        sub     8
         ld      d,a
+dsc_fcn:
         inc     b
         dec     b
-        jr      nz,dsc_fp_n             ; 256 or more to go
-        cp      c
-        jr      c,dsc_fp_n
-        ld      d,c                     ; fewer to go than that
-dsc_fp_n:
-        ld      a,c
-        sub     d
-        ld      c,a
-        jr      nc,dsc_fp_b
-        dec     b
-dsc_fp_b:
-        ld      (hl),e
-        inc     h
-        dec     d
-        jr      nz,dsc_fp_b
-        ld      a,h
-        and     7
-        jr      nz,dsc_fill_done        ; stopped short of the cell's end: all done
-        call    dsc_down
-        jr      c,dsc_fill_attr
-dsc_fp_top:                             ; then whole cells while 8 or more are left
-        ld      a,c
-        sub     8
-        ld      d,a
-        ld      a,b
-        sbc     a,0
-        jr      c,dsc_fp_tail
-        ld      b,a
-        ld      c,d
-        ld      (hl),e
-        inc     h
-        ld      (hl),e
-        inc     h
-        ld      (hl),e
-        inc     h
-        ld      (hl),e
-        inc     h
-        ld      (hl),e
-        inc     h
-        ld      (hl),e
-        inc     h
-        ld      (hl),e
-        inc     h
-        ld      (hl),e
-        inc     h
+        jr      nz,dsc_fc
+        dec     h
+        jr      nz,dsc_fc
+        jr      dsc_fdone
+dsc_f3:                                 ; the next third, column or the attributes
+        call    dsc_ce3
+        inc     b
+        jr      dsc_f1n
+dsc_f1:                                 ; byte by byte to the end of the cell
         ld      a,l
-        add     a,32
-        ld      l,a
-        jr      c,dsc_fp_3
-        ld      a,h
-        sub     8
-        ld      h,a
-        jr      dsc_fp_top
-dsc_fp_3:
-        call    dsc_third
-        jr      nc,dsc_fp_top
-        jr      dsc_fill_attr
-dsc_fp_tail:                            ; and the last 0 to 7, within a cell
-        inc     c
+        ld      (de),a
+        inc     d
         dec     c
-        jr      z,dsc_fill_done
-dsc_fp_t:
-        ld      (hl),e
-        inc     h
-        dec     c
-        jr      nz,dsc_fp_t
-dsc_fill_done:
-        ex      de,hl
+        jr      z,dsc_f1e
+        djnz    dsc_f1
+        dec     h
+        jr      nz,dsc_f1
+dsc_fdone:
         pop     hl
-        jp      dsc_next
-dsc_fill_attr:                          ; the rest in order: one byte, then LDIR
-        ld      a,b
-        or      c
-        jr      z,dsc_fill_done
-        ld      (hl),e
-        dec     bc
-        ld      a,b
-        or      c
-        ld      d,h
-        ld      e,l
+        jr      dsc_next
+dsc_f1e:
+        call    dsc_fixd
+dsc_f1n:
+        djnz    dsc_fl
+        dec     h
+        jr      nz,dsc_fl
+        jr      dsc_fdone
+dsc_fla:                                ; in the attributes: one byte, then LDIR
+        ld      a,l
+        ld      (de),a
+        ld      c,b
+        ld      b,h                     ; BC = count field, 1 or more
+        ld      h,d
+        ld      l,e
         inc     de
-        jr      z,dsc_fill_done2
         ldir
-dsc_fill_done2:
-        pop     hl
-        jp      dsc_next
-
-; HL has just stepped onto row 0 of the next cell by INC H: moves it to where the next
-; pixel row of the column is. Carry set when it has left the last column, HL = 0x5800.
-dsc_down:
-        ld      a,l
-        add     a,32
-        ld      l,a
-        jr      c,dsc_third
-        ld      a,h
-        sub     8
-        ld      h,a
-        ret
-dsc_third:
-        ld      a,h
-        add     a,0xA8
-        ret     nc
-        ld      a,l
-        add     a,0xE1
-        jr      c,dsc_attrs
-        inc     l
-        ld      h,0x40
-        ret
-dsc_attrs:
-        ld      l,a
-        ret
+        inc     c                       ; C = 1, as in the attributes
+        jr      dsc_fdone
 
 dsc_copy:                               ; A = token doubled, sign = bit 6
         jp      m,dsc_farmid
@@ -261,211 +179,249 @@ dsc_near:                               ; A = Xdddlll0: distance bits 11-8 = Xdd
         rrca
         rrca
         and     0x0F
-dsc_lo:                                 ; A = distance bits 12-8, (HL) = bits 7-0
+dsc_cplo:                               ; A = distance bits 12-8, (HL) = bits 7-0
         ld      c,(hl)
         inc     hl
-        push    hl
+        push    hl                      ; the stream pointer, past the token
         ld      h,a
-        ld      l,c
+        ld      l,c                     ; HL = distance
         ld      a,d
         cp      0x58
-        jp      nc,dsc_src_attr
-        call    dsc_where
-dsc_src_got:                            ; pixel destination
-        ld      c,b                     ; C = length
+        jr      nc,dsc_cpa
+        call    dsc_where               ; HL = source
+        ld      a,d
+        or      0xF8
+        neg
+        ld      c,a                     ; C = lines left in the destination's cell
         ld      a,h
         xor     d
         and     7
-        jr      z,dsc_al
-        ld      a,h
-        and     7
-        ld      b,a
-        ld      a,d
-        and     7
-        cp      b
-        jr      nc,dsc_max
-        ld      a,b
-dsc_max:                                ; A = the lower pixel line of the two
-        or      0xF8
-        neg                             ; A = lines to the nearer cell end
-dsc_chunk:                              ; copies up to the nearer cell end; then one
-                                        ; of the two is on line 0 of its next cell, and
-                                        ; the next stretch runs to the other's end
-        cp      c
-        jr      c,dsc_part
+        jr      nz,dsc_cpb              ; not on the same pixel line: byte by byte
         ld      a,c
-dsc_part:
-        ld      b,a
-        ld      a,c
-        sub     b
-        ld      c,a
-dsc_cbyte:
+        cp      8
+        jr      z,dsc_cpc               ; both at the tops of their cells
+dsc_alb:                                ; on the same line: to the cells' ends together
         ld      a,(hl)
         ld      (de),a
         inc     h
         inc     d
-        djnz    dsc_cbyte
+        dec     c
+        jr      z,dsc_ale
+        djnz    dsc_alb
+        jp      dsc_cpx
+dsc_ale:
+        dec     b
+        ld      c,8
+        jr      dsc_cfix
+dsc_cpa:                                ; destination in the attributes: a source there
+        ld      a,e                     ; too is in order; one in the pixels lies that
+        sub     l                       ; far back from the last pixel byte, 0x57FF
+        ld      l,a
+        ld      a,d
+        sbc     a,h
+        ld      h,a
+        cp      0x58
+        jp      nc,dsc_ldir
+        ld      a,l                     ; 0x57FF - HL = ~HL + 0x5800
+        cpl
+        ld      l,a
+        ld      a,h
+        cpl
+        add     a,0x58
+        ld      h,a
+        push    de
+        ld      de,0x57FF
+        call    dsc_where
+        pop     de
+        ld      c,1
+; Byte by byte, each pointer stepped down its column: the source with a test of its
+; line, the destination by C (in the attributes C is 1 and every byte steps it).
+dsc_cpb:
+        ld      a,(hl)
+        ld      (de),a
+        inc     h
+        ld      a,h
+        and     7
+        jp      z,dsc_cps
+dsc_cpd:
+        inc     d
+        dec     c
+        jr      z,dsc_cpe
+        djnz    dsc_cpb
+        jp      dsc_cpx
+dsc_cpe:                                ; the destination's cell is full
         ld      a,d
         and     7
-        jr      z,dsc_cdst              ; the destination's cell is full
+        jr      nz,dsc_cpea
+        ld      c,8
+        ld      a,e
+        add     a,32
+        ld      e,a
+        jr      c,dsc_cpe3
+        ld      a,d
+        sub     8
+        ld      d,a
+        djnz    dsc_cpb
+        jr      dsc_cpx
+dsc_cpe3:
+        call    dsc_ce3
+        djnz    dsc_cpb
+        jr      dsc_cpx
+dsc_cpea:                       ; in the attributes: one by one
+        dec     d
+        inc     de
         inc     c
-        dec     c
-        jr      z,dsc_cp_done
-        ld      a,l                     ; else the source's: on to its next cell
+        djnz    dsc_cpb
+        jr      dsc_cpx
+; Source and destination on the same pixel line reach the ends of their cells together:
+; whole cells go by unrolled steps, the rest with one count for both.
+dsc_cpc:                                ; at the tops of both cells: whole cells at once
+        ld      a,b
+        sub     8
+        jr      c,dsc_alb
+        ld      b,a
+        ld      a,(hl)
+        ld      (de),a
+        inc     h
+        inc     d
+        ld      a,(hl)
+        ld      (de),a
+        inc     h
+        inc     d
+        ld      a,(hl)
+        ld      (de),a
+        inc     h
+        inc     d
+        ld      a,(hl)
+        ld      (de),a
+        inc     h
+        inc     d
+        ld      a,(hl)
+        ld      (de),a
+        inc     h
+        inc     d
+        ld      a,(hl)
+        ld      (de),a
+        inc     h
+        inc     d
+        ld      a,(hl)
+        ld      (de),a
+        inc     h
+        inc     d
+        ld      a,(hl)
+        ld      (de),a
+        inc     h
+        inc     d
+dsc_cfix:                               ; both on to their next cells
+        ld      a,l
         add     a,32
         ld      l,a
         jr      c,dsc_cs3
         ld      a,h
         sub     8
         ld      h,a
-dsc_cs:
-        ld      a,d
-        or      0xF8
-        neg
-        jr      dsc_chunk
-dsc_cs3:
-        call    dsc_third
-        jr      dsc_cs
-dsc_cdst:
-        ex      de,hl
-        call    dsc_down
-        ex      de,hl
-        jp      c,dsc_cp_gen
-        inc     c
-        dec     c
-        jr      z,dsc_cp_done
-        ld      a,h
-        or      0xF8
-        neg
-        jr      dsc_chunk
-dsc_cp_done:
-        pop     hl
-        jp      dsc_next
-; Source and destination on the same pixel line of their cells: they reach the ends of
-; their cells together, so whole cells go by unrolled steps.
-dsc_al:
-        ld      a,d
-        and     7
-        jr      nz,dsc_al_part
-dsc_al_top:
-        ld      a,c
-        sub     8
-        jr      c,dsc_al_part
-        ld      c,a
-        ld      a,(hl)
-        ld      (de),a
-        inc     h
-        inc     d
-        ld      a,(hl)
-        ld      (de),a
-        inc     h
-        inc     d
-        ld      a,(hl)
-        ld      (de),a
-        inc     h
-        inc     d
-        ld      a,(hl)
-        ld      (de),a
-        inc     h
-        inc     d
-        ld      a,(hl)
-        ld      (de),a
-        inc     h
-        inc     d
-        ld      a,(hl)
-        ld      (de),a
-        inc     h
-        inc     d
-        ld      a,(hl)
-        ld      (de),a
-        inc     h
-        inc     d
-        ld      a,(hl)
-        ld      (de),a
-        inc     h
-        inc     d
-dsc_al_fix:
-        ld      a,l
-        add     a,32
-        ld      l,a
-        jr      c,dsc_al_third
-        ld      a,h
-        sub     8
-        ld      h,a
-dsc_al_dst:
+dsc_cdd:
         ld      a,e
         add     a,32
         ld      e,a
-        jr      c,dsc_al_dthird
+        jr      c,dsc_cd3
         ld      a,d
         sub     8
         ld      d,a
-        jr      dsc_al_top
-dsc_al_third:
-        call    dsc_third
-        jr      dsc_al_dst
-dsc_al_dthird:
+        inc     b
+        dec     b
+        jr      nz,dsc_cpc
+        jr      dsc_cpx
+dsc_cs3:
         ex      de,hl
-        call    dsc_third
+        call    dsc_ce3
         ex      de,hl
-        jr      nc,dsc_al_top
-        jr      dsc_cp_gen
-dsc_al_part:
-        inc     c
-        dec     c
-        jr      z,dsc_cp_done
-        ld      a,d
-        or      0xF8
-        neg
-        cp      c
-        jr      c,dsc_al_k
-        ld      a,c
-dsc_al_k:
-        ld      b,a
-        ld      a,c
-        sub     b
-        ld      c,a
-dsc_al_byte:
-        ld      a,(hl)
-        ld      (de),a
-        inc     h
-        inc     d
-        djnz    dsc_al_byte
-        ld      a,d
-        and     7
-        jr      nz,dsc_cp_done
-        jr      dsc_al_fix
-dsc_cp_lin:                             ; source and destination in the attributes
+        jr      dsc_cdd
+dsc_cd3:
+        call    dsc_ce3
+        inc     b
+        dec     b
+        jr      z,dsc_cpx
+        bit     3,c
+        jr      nz,dsc_cpc              ; on in the next column
+        jp      dsc_cpb                 ; into the attributes
+dsc_ldir:
         ld      c,b
         ld      b,0
-        ld      a,c
-        or      a
-        jr      z,dsc_cp_done
         ldir
-        jr      dsc_cp_done
-dsc_cp_gen:                             ; destination in the attributes, source not:
-                                        ; byte by byte, the source stepped down its column
-        ld      a,c
-        or      a
-        jr      z,dsc_cp_done
-        ld      b,c
-dsc_gbyte:
-        ld      a,(hl)
-        ld      (de),a
-        inc     de
+        inc     c
+        jr      dsc_cpx
+
+dsc_cpx:
+        pop     hl
+        jp      dsc_next
+dsc_farmid:
+        add     a,a
+        jp      p,dsc_far
+        rrca                            ; middle copy 111ddlll: as a near copy
+        add     a,0x40                  ; whose distance bits 11-8 are 10dd
+        jp      dsc_near
+dsc_far:                                ; A = 0ddddd00
+        rrca
+        rrca
+        ld      b,(hl)                  ; the length
+        inc     hl
+        jp      dsc_cplo
+
+dsc_cps:                                ; the source's cell is full: on to its next
+        ld      a,l
+        add     a,32
+        ld      l,a
+        jr      c,dsc_fs3
+        ld      a,h
+        sub     8
+        ld      h,a
+        jp      dsc_cpd
+dsc_fs3:
+        ex      de,hl
+        call    dsc_ce3
+        ex      de,hl
         ld      a,h
         cp      0x58
-        jr      nc,dsc_glin
-        inc     h
-        ld      a,h
+        jp      c,dsc_cpd
+        ; the source has reached the attributes, so the destination is there
+        ; too: the rest in order
+        inc     de
+        dec     b
+        jr      z,dsc_cpx
+        jr      dsc_ldir
+; C has run out: the destination has stepped by INC D past the end of its cell, or it
+; is in the attributes (D has reached 0x59 to 0x5B), where it steps by one and C stays 1.
+dsc_fixd:
+        ld      a,d
         and     7
-        call    z,dsc_down
-        jr      dsc_gnext
-dsc_glin:
-        inc     hl
-dsc_gnext:
-        djnz    dsc_gbyte
-        jp      dsc_cp_done
+        jr      nz,dsc_fattr
+        ld      c,8
+dsc_cellend:
+        ld      a,e
+        add     a,32
+        ld      e,a
+        jr      c,dsc_ce3
+        ld      a,d
+        sub     8
+        ld      d,a
+        ret
+dsc_ce3:                                ; E has wrapped: the next third, or past the
+        ld      a,d                     ; column's end the next column, or after the
+        cp      0x58                    ; last one the attributes, C = 1
+        ret     c
+        ld      d,0x40
+        inc     e
+        bit     5,e
+        ret     z
+        ld      de,0x5800
+        ld      c,1
+        ret
+dsc_fattr:
+        dec     d
+        inc     de
+        inc     c
+        ret
 
 ; HL = distance (1 to 8191), DE = a pixel byte's display address: HL = the display address
 ; of the byte that distance before it in column order. Changes AF and C.
@@ -533,37 +489,3 @@ dsc_w1:
         ld      l,a
         ld      h,c
         ret
-
-dsc_farmid:
-        add     a,a
-        jp      p,dsc_far
-        rrca                            ; middle copy 111ddlll: as a near copy
-        add     a,0x40                  ; whose distance bits 11-8 are 10dd
-        jp      dsc_near
-dsc_far:                                ; A = 0ddddd00
-        rrca
-        rrca
-        ld      b,(hl)
-        inc     hl
-        jp      dsc_lo
-dsc_src_attr:                           ; in the attributes: the source too, or else
-        ld      a,e                     ; as far back from the last pixel byte
-        sub     l
-        ld      l,a
-        ld      a,d
-        sbc     a,h
-        ld      h,a
-        cp      0x58
-        jp      nc,dsc_cp_lin
-        ld      a,0xFF
-        sub     l
-        ld      l,a
-        ld      a,0x57
-        sbc     a,h
-        ld      h,a
-        push    de
-        ld      de,0x57FF
-        call    dsc_where
-        pop     de
-        ld      c,b
-        jp      dsc_cp_gen
