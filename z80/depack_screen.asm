@@ -4,9 +4,9 @@
 ; Decodes   one whole PackedStream of the 6912-byte column-order image of a screen
 ;           (zxsqz --screen): 32 columns of 192 pixel bytes, top to bottom, left to
 ;           right, then the 768 attribute bytes.
-; Size      551 bytes.
-; Speed     over the corpus screens, 69.4 T-states per screen byte from greedy streams
-;           and 67.9 from --best ones: 2.33 and 2.49 times depack_fast on the same
+; Size      547 bytes.
+; Speed     over the corpus screens, 69.2 T-states per screen byte from greedy streams
+;           and 67.6 from --best ones: 2.33 and 2.48 times depack_fast on the same
 ;           screens' ordinary streams of the same parse (make z80-bench).
 ; Takes     HL = first byte of the stream (its header byte); the stream must not
 ;           overlap the screen (0x4000 to 0x5AFF)
@@ -212,7 +212,29 @@ dsc_alb:                                ; on the same line: to the cells' ends t
 dsc_ale:
         dec     b
         ld      c,8
-        jr      dsc_cfix
+        jp      dsc_cfix
+dsc_cps:                                ; the source's cell is full: on to its next
+        ld      a,l
+        add     a,32
+        ld      l,a
+        jr      c,dsc_fs3
+        ld      a,h
+        sub     8
+        ld      h,a
+        jr      dsc_cpd
+dsc_fs3:
+        ex      de,hl
+        call    dsc_ce3
+        ex      de,hl
+        ld      a,h
+        cp      0x58
+        jr      c,dsc_cpd
+        ; the source has reached the attributes, so the destination is there
+        ; too: the rest in order
+        inc     de
+        dec     b
+        jp      z,dsc_cpx
+        jp      dsc_ldir
 dsc_cpa:                                ; destination in the attributes: a source there
         ld      a,e                     ; too is in order; one in the pixels lies that
         sub     l                       ; far back from the last pixel byte, 0x57FF
@@ -242,13 +264,13 @@ dsc_cpb:
         inc     h
         ld      a,h
         and     7
-        jp      z,dsc_cps
+        jr      z,dsc_cps
 dsc_cpd:
         inc     d
         dec     c
         jr      z,dsc_cpe
         djnz    dsc_cpb
-        jp      dsc_cpx
+        jr      dsc_cpx
 dsc_cpe:                                ; the destination's cell is full
         ld      a,d
         and     7
@@ -261,24 +283,23 @@ dsc_cpe:                                ; the destination's cell is full
         ld      a,d
         sub     8
         ld      d,a
+dsc_cpen:
         djnz    dsc_cpb
         jr      dsc_cpx
 dsc_cpe3:
         call    dsc_ce3
-        djnz    dsc_cpb
-        jr      dsc_cpx
-dsc_cpea:                       ; in the attributes: one by one
+        jr      dsc_cpen
+dsc_cpea:                               ; in the attributes: one by one
         dec     d
         inc     de
         inc     c
-        djnz    dsc_cpb
-        jr      dsc_cpx
+        jr      dsc_cpen
 ; Source and destination on the same pixel line reach the ends of their cells together:
 ; whole cells go by unrolled steps, the rest with one count for both.
 dsc_cpc:                                ; at the tops of both cells: whole cells at once
         ld      a,b
         sub     8
-        jr      c,dsc_alb
+        jp      c,dsc_alb
         ld      b,a
         ld      a,(hl)
         ld      (de),a
@@ -368,28 +389,6 @@ dsc_far:                                ; A = 0ddddd00
         inc     hl
         jp      dsc_cplo
 
-dsc_cps:                                ; the source's cell is full: on to its next
-        ld      a,l
-        add     a,32
-        ld      l,a
-        jr      c,dsc_fs3
-        ld      a,h
-        sub     8
-        ld      h,a
-        jp      dsc_cpd
-dsc_fs3:
-        ex      de,hl
-        call    dsc_ce3
-        ex      de,hl
-        ld      a,h
-        cp      0x58
-        jp      c,dsc_cpd
-        ; the source has reached the attributes, so the destination is there
-        ; too: the rest in order
-        inc     de
-        dec     b
-        jr      z,dsc_cpx
-        jr      dsc_ldir
 ; C has run out: the destination has stepped by INC D past the end of its cell, or it
 ; is in the attributes (D has reached 0x59 to 0x5B), where it steps by one and C stays 1.
 dsc_fixd:
