@@ -78,8 +78,7 @@ void print_fast_unpack(const std::vector<Input>& inputs, const TableReporter& re
     }
     if (best == 0 || greedy_s <= 0) return;
     std::printf(
-        "
-The corpus with --fast-unpack: %zu bytes, %.2f%% more than with --best, in %.2f "
+        "\nThe corpus with --fast-unpack: %zu bytes, %.2f%% more than with --best, in %.2f "
         "times the greedy time; the largest ratio of any input is %.1f (%s).\n",
         fast, percent(fast - best, best), fast_s / greedy_s, worst, worst_name.c_str());
 }

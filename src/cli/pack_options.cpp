@@ -176,8 +176,8 @@ std::string help_text() {
         if (o.arg_name != nullptr) left += std::string("=") + o.arg_name;
         std::string help = o.help;
         for (std::size_t at = 0; (at = help.find('\n', at)) != std::string::npos; at += 1)
-            help.insert(at + 1, std::string(20, ' '));
-        left.resize(std::max<std::size_t>(left.size() + 2, 20), ' ');
+            help.insert(at + 1, std::string(22, ' '));
+        left.resize(std::max<std::size_t>(left.size() + 2, 22), ' ');
         text += left + help + "\n";
     }
     text +=
