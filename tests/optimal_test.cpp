@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <filesystem>
 #include <functional>
@@ -190,30 +191,44 @@ Bytes patterned(std::size_t n, std::uint32_t symbols, std::uint32_t seed) {
     return out;
 }
 
-// Independent symbols, runs of them (fills, long overlapping copies) and patterns, over one
-// to three symbols.
-TEST(OptimalParse, AsShortAsEveryTokenSequenceOnShortInputs) {
-    PackWorkspace workspace;  // one for all: thousands of fresh ones cost more than the packs
+// Calls check on every short input of the exhaustive tests: for one to three symbols and
+// every length up to EXHAUSTIVE_LIMIT, `seeds` seeds (one for a single symbol) of
+// independent symbols, runs of them (fills, long overlapping copies) and patterns, each
+// kind seeded by seed * its multiplier + symbols, so that each test sees inputs of its
+// own. Stops at the first fatal failure; returns how many inputs it checked.
+int for_each_short_input(std::uint32_t seeds, const std::array<std::uint32_t, 3>& multipliers,
+                         const std::function<void(const Bytes&, const std::string&)>& check) {
     int cases = 0;
     for (std::uint32_t symbols = 1; symbols <= 3; ++symbols) {
         for (std::size_t n = 1; n <= EXHAUSTIVE_LIMIT; ++n) {
-            const std::uint32_t seeds = symbols == 1 ? 1 : 250;
-            for (std::uint32_t seed = 0; seed < seeds; ++seed) {
+            for (std::uint32_t seed = 0; seed < (symbols == 1 ? 1 : seeds); ++seed) {
+                const auto [a, r, p] = multipliers;
                 const Bytes inputs[] = {
-                    testing::alphabet_bytes(n, symbols, seed * 31 + symbols),
-                    testing::letter_runs(n, symbols, 4, 12, seed * 37 + symbols),
-                    patterned(n, symbols, seed * 41 + symbols),
+                    testing::alphabet_bytes(n, symbols, seed * a + symbols),
+                    testing::letter_runs(n, symbols, 4, 12, seed * r + symbols),
+                    patterned(n, symbols, seed * p + symbols),
                 };
                 for (const Bytes& data : inputs) {
-                    const std::string shown(data.begin(), data.end());
-                    const Bytes best = pack_bytes(data, workspace, Parse::best);
-                    ASSERT_EQ(best.size(), Exhaustive(data).shortest_stream()) << shown;
-                    ASSERT_TRUE(decodes_to(best, data)) << shown;
+                    check(data, std::string(data.begin(), data.end()));
+                    if (::testing::Test::HasFatalFailure()) return cases;
                     ++cases;
                 }
             }
         }
     }
+    return cases;
+}
+
+// Independent symbols, runs of them (fills, long overlapping copies) and patterns, over one
+// to three symbols.
+TEST(OptimalParse, AsShortAsEveryTokenSequenceOnShortInputs) {
+    PackWorkspace workspace;  // one for all: thousands of fresh ones cost more than the packs
+    const int cases =
+        for_each_short_input(250, {31, 37, 41}, [&](const Bytes& data, const std::string& shown) {
+            const Bytes best = pack_bytes(data, workspace, Parse::best);
+            ASSERT_EQ(best.size(), Exhaustive(data).shortest_stream()) << shown;
+            ASSERT_TRUE(decodes_to(best, data)) << shown;
+        });
     EXPECT_GT(cases, static_cast<int>(EXHAUSTIVE_LIMIT) * 1500);
 }
 
@@ -225,34 +240,21 @@ TEST(OptimalParse, AsShortAsEveryTokenSequenceOnShortInputs) {
 TEST(OptimalParse, FastestOfTheShortestOnShortInputs) {
     const auto chains = std::make_unique<detail::FastSearch::Tables>();
     const auto tables = std::make_unique<detail::OptimalTables>();
-    int cases = 0, weighed_all = 0;
-    for (std::uint32_t symbols = 1; symbols <= 3; ++symbols) {
-        for (std::size_t n = 1; n <= EXHAUSTIVE_LIMIT; ++n) {
-            const std::uint32_t seeds = symbols == 1 ? 1 : 250;
-            for (std::uint32_t seed = 0; seed < seeds; ++seed) {
-                const Bytes inputs[] = {
-                    testing::alphabet_bytes(n, symbols, seed * 43 + symbols),
-                    testing::letter_runs(n, symbols, 4, 12, seed * 47 + symbols),
-                    patterned(n, symbols, seed * 53 + symbols),
-                };
-                for (const Bytes& data : inputs) {
-                    const std::string shown(data.begin(), data.end());
-                    Bytes best(packed_bound(data.size()));
-                    bool exact = false;
-                    best.resize(detail::pack_optimal(data, best, *chains, *tables, &exact));
-                    ASSERT_EQ(best, pack_bytes(data, Parse::best)) << shown;
-                    const auto [length, tstates] = Exhaustive(data).fastest_shortest();
-                    ASSERT_EQ(best.size(), length) << shown;
-                    ASSERT_GE(model_tstates(best), tstates) << shown;
-                    if (exact) {
-                        ASSERT_EQ(model_tstates(best), tstates) << shown;
-                        ++weighed_all;
-                    }
-                    ++cases;
-                }
+    int weighed_all = 0;
+    const int cases =
+        for_each_short_input(250, {43, 47, 53}, [&](const Bytes& data, const std::string& shown) {
+            Bytes best(packed_bound(data.size()));
+            bool exact = false;
+            best.resize(detail::pack_optimal(data, best, *chains, *tables, &exact));
+            ASSERT_EQ(best, pack_bytes(data, Parse::best)) << shown;
+            const auto [length, tstates] = Exhaustive(data).fastest_shortest();
+            ASSERT_EQ(best.size(), length) << shown;
+            ASSERT_GE(model_tstates(best), tstates) << shown;
+            if (exact) {
+                ASSERT_EQ(model_tstates(best), tstates) << shown;
+                ++weighed_all;
             }
-        }
-    }
+        });
     EXPECT_GT(cases, static_cast<int>(EXHAUSTIVE_LIMIT) * 1500);
     EXPECT_GT(weighed_all, cases * 9 / 10);
 }
@@ -262,30 +264,15 @@ TEST(OptimalParse, FastestOfTheShortestOnShortInputs) {
 TEST(FastUnpackParse, BytesFirstGivesTheFastestOfTheShortestOnShortInputs) {
     const auto chains = std::make_unique<detail::FastSearch::Tables>();
     const auto tables = std::make_unique<detail::OptimalTables>();
-    int cases = 0;
-    for (std::uint32_t symbols = 1; symbols <= 3; ++symbols) {
-        for (std::size_t n = 1; n <= EXHAUSTIVE_LIMIT; ++n) {
-            const std::uint32_t seeds = symbols == 1 ? 1 : 80;
-            for (std::uint32_t seed = 0; seed < seeds; ++seed) {
-                const Bytes inputs[] = {
-                    testing::alphabet_bytes(n, symbols, seed * 59 + symbols),
-                    testing::letter_runs(n, symbols, 4, 12, seed * 61 + symbols),
-                    patterned(n, symbols, seed * 67 + symbols),
-                };
-                for (const Bytes& data : inputs) {
-                    const std::string shown(data.begin(), data.end());
-                    Bytes stream(packed_bound(data.size()));
-                    stream.resize(
-                        detail::pack_fast_unpack(data, stream, *chains, *tables, BYTES_FIRST));
-                    ASSERT_TRUE(decodes_to(stream, data)) << shown;
-                    const auto [length, tstates] = Exhaustive(data).fastest_shortest();
-                    ASSERT_EQ(stream.size(), length) << shown;
-                    ASSERT_EQ(model_tstates(stream), tstates) << shown;
-                    ++cases;
-                }
-            }
-        }
-    }
+    const int cases =
+        for_each_short_input(80, {59, 61, 67}, [&](const Bytes& data, const std::string& shown) {
+            Bytes stream(packed_bound(data.size()));
+            stream.resize(detail::pack_fast_unpack(data, stream, *chains, *tables, BYTES_FIRST));
+            ASSERT_TRUE(decodes_to(stream, data)) << shown;
+            const auto [length, tstates] = Exhaustive(data).fastest_shortest();
+            ASSERT_EQ(stream.size(), length) << shown;
+            ASSERT_EQ(model_tstates(stream), tstates) << shown;
+        });
     EXPECT_GT(cases, static_cast<int>(EXHAUSTIVE_LIMIT) * 450);
 }
 
