@@ -1,5 +1,6 @@
 // parse_bench - the greedy and the optimal parse (--best), side by side, over one table of
-// inputs: their time and the size of their streams.
+// inputs: their time and the size of their streams; then the parse for unpacking speed
+// (--fast-unpack) summed up against them.
 //
 // Each input is packed whole by pack_stream with each parse in turn, in one process, both
 // with the fast search and a PackWorkspace reused from pack to pack: the generated kinds
@@ -40,6 +41,48 @@ void pack_input(benchmark::State& state, const Input* input, Parse parse, const 
                             static_cast<std::int64_t>(input->data.size()));
 }
 
+double percent(std::size_t part, std::size_t whole) {
+    return whole > 0 ? 100.0 * static_cast<double>(part) / static_cast<double>(whole) : 0.0;
+}
+
+const char* prefix(Parse parse) {
+    switch (parse) {
+        case Parse::best:
+            return "best/";
+        case Parse::fast_unpack:
+            return "fast/";
+        case Parse::greedy:
+            break;
+    }
+    return "greedy/";
+}
+
+// The parse for unpacking speed against the other two: its corpus total, its time, and the
+// input where it takes longest against greedy.
+void print_fast_unpack(const std::vector<Input>& inputs, const TableReporter& reporter) {
+    std::size_t fast = 0, best = 0;
+    double fast_s = 0, greedy_s = 0, worst = 0;
+    std::string worst_name;
+    for (const auto& in : inputs) {
+        const double g = reporter.seconds("greedy/" + in.name);
+        const double f = reporter.seconds("fast/" + in.name);
+        if (g > 0 && f / g > worst) {
+            worst = f / g;
+            worst_name = in.name;
+        }
+        if (!in.real) continue;
+        fast += lengths["fast/" + in.name];
+        best += lengths["best/" + in.name];
+        fast_s += f;
+        greedy_s += g;
+    }
+    if (best == 0 || greedy_s <= 0) return;
+    std::printf(
+        "\nThe corpus with --fast-unpack: %zu bytes, %.2f%% more than with --best, in %.2f "
+        "times the greedy time; the largest ratio of any input is %.1f (%s).\n",
+        fast, percent(fast - best, best), fast_s / greedy_s, worst, worst_name.c_str());
+}
+
 struct Sum {
     std::size_t files = 0, bytes = 0, greedy = 0, best = 0;
     double greedy_s = 0, best_s = 0;
@@ -52,10 +95,6 @@ struct Sum {
         best_s += b_s;
     }
 };
-
-double percent(std::size_t part, std::size_t whole) {
-    return whole > 0 ? 100.0 * static_cast<double>(part) / static_cast<double>(whole) : 0.0;
-}
 
 void print_tables(const std::vector<Input>& inputs, const TableReporter& reporter) {
     std::printf(
@@ -109,9 +148,8 @@ int main(int argc, char** argv) {
     std::vector<Input> inputs = generated_inputs();
     for (auto& input : corpus_inputs()) inputs.push_back(std::move(input));
     for (const auto& input : inputs) {
-        for (const Parse parse : {Parse::greedy, Parse::best}) {
-            const std::string name =
-                std::string(parse == Parse::best ? "best/" : "greedy/") + input.name;
+        for (const Parse parse : {Parse::greedy, Parse::best, Parse::fast_unpack}) {
+            const std::string name = std::string(prefix(parse)) + input.name;
             benchmark::RegisterBenchmark(name.c_str(), pack_input, &input, parse, name)
                 ->MinTime(0.1)
                 ->Unit(benchmark::kMillisecond);
@@ -122,6 +160,7 @@ int main(int argc, char** argv) {
     TableReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     print_tables(inputs, reporter);
+    print_fast_unpack(inputs, reporter);
     benchmark::Shutdown();
     return 0;
 }

@@ -6,8 +6,9 @@
 // to its return, no contention, no interrupts. Files whose output and stream do not fit
 // that way (only in the whole corpus) run in place at their delta; the count is the same.
 //
-// Two file sets: every corpus file of at most 40000 bytes, whole; and the whole corpus,
-// files over MAX_SAMPLE bytes cut to their first MAX_SAMPLE. T/byte is the set's total
+// Streams of the three parses: greedy, --best and --fast-unpack. Two file sets: every
+// corpus file of at most 40000 bytes, whole; and the whole corpus, files over MAX_SAMPLE
+// bytes cut to their first MAX_SAMPLE. T/byte is the set's total
 // T-states over its total output bytes. Then, per routine, where the time goes on the
 // first set: each token kind's count, bytes, share of the time, and its T-states per
 // token beyond 16 a byte (the cost of one LDI), timed from the first read of one token
@@ -173,6 +174,19 @@ bool print_screen_speeds(const std::vector<ScreenSample>& greedy,
     return ok;
 }
 
+// How the streams of a parse are asked for on zxsqz's command line.
+const char* option_of(zxsqz::Parse parse) {
+    switch (parse) {
+        case zxsqz::Parse::best:
+            return "--best";
+        case zxsqz::Parse::fast_unpack:
+            return "--fast-unpack";
+        case zxsqz::Parse::greedy:
+            break;
+    }
+    return "greedy";
+}
+
 }  // namespace
 
 int main() {
@@ -200,14 +214,15 @@ int main() {
 
     int status = 0;
     std::vector<std::pair<std::string, Tally>> breakdowns;
-    constexpr zxsqz::Parse PARSES[] = {zxsqz::Parse::greedy, zxsqz::Parse::best};
+    constexpr zxsqz::Parse PARSES[] = {zxsqz::Parse::greedy, zxsqz::Parse::best,
+                                       zxsqz::Parse::fast_unpack};
     std::printf(
         "| Routine, streams | Size | T/byte, set A | Stream, %% of data, set A | "
         "T/byte, set B | Worst file of set A |\n");
     std::printf("|---|---:|---:|---:|---:|---|\n");
     for (const zxsqz::Parse parse : PARSES) {
         const auto& packed = corpus(parse);
-        const std::string streams = parse == zxsqz::Parse::best ? "--best" : "greedy";
+        const std::string streams = option_of(parse);
         for (const Variant& v : variants()) {
             Tally small_set, all_set;
             for (const Sample& s : packed) {
@@ -272,8 +287,7 @@ int main() {
         const auto zero = std::count(deltas.begin(), deltas.end(), std::size_t{0});
         std::printf(
             "\nIn-place delta of the whole files (%s): largest %zu (%s), median %zu, mean %.1f;",
-            parse == zxsqz::Parse::best ? "--best" : "greedy", largest->full_delta,
-            largest->name.c_str(), deltas[deltas.size() / 2],
+            option_of(parse), largest->full_delta, largest->name.c_str(), deltas[deltas.size() / 2],
             static_cast<double>(std::accumulate(deltas.begin(), deltas.end(), std::size_t{0})) /
                 static_cast<double>(deltas.size()));
         std::printf(" %td of %zu files need no room past the output (delta 0)", zero,

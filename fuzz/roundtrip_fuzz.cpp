@@ -1,6 +1,6 @@
-// roundtrip_fuzz - any bytes, taken as data of 1 to 65536 bytes, pack with either parse
-// to a stream that decodes to exactly those bytes, and the optimal parse's stream is never
-// longer than the greedy one.
+// roundtrip_fuzz - any bytes, taken as data of 1 to 65536 bytes, pack with each parse to
+// a stream that decodes to exactly those bytes, and the optimal parse's stream is never
+// longer than the other two.
 //
 // The packer writes into a buffer of exactly packed_bound(n) bytes, and the stream is
 // decoded into a destination of exactly n bytes, so a stream longer than the bound, or
@@ -25,8 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::span<const std::uint8_t> in(data, n);
 
     const std::size_t bound = packed_bound(n);
-    std::size_t lengths[2];
-    for (const Parse parse : {Parse::greedy, Parse::best}) {
+    std::size_t lengths[3];
+    for (const Parse parse : {Parse::greedy, Parse::best, Parse::fast_unpack}) {
         const auto packed = std::make_unique<std::uint8_t[]>(bound);
         const std::size_t length = pack_stream(in, {packed.get(), bound}, parse);
         FUZZ_CHECK(length >= 2 && length <= bound);
@@ -36,8 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(r.ok());
         FUZZ_CHECK(r.out_length == n);
         FUZZ_CHECK(std::memcmp(out.get(), data, n) == 0);
-        lengths[parse == Parse::best] = length;
+        lengths[static_cast<int>(parse)] = length;
     }
-    FUZZ_CHECK(lengths[1] <= lengths[0]);
+    FUZZ_CHECK(lengths[static_cast<int>(Parse::best)] <= lengths[static_cast<int>(Parse::greedy)]);
+    FUZZ_CHECK(lengths[static_cast<int>(Parse::best)] <=
+               lengths[static_cast<int>(Parse::fast_unpack)]);
     return 0;
 }

@@ -332,6 +332,14 @@ TEST(Cli, OptionsThatDoNotPack) {
         {{"-x", "in"}, "", "zxsqz: unknown option '-x'\n" + hint, 2},
         {{"--best", "-q", "in"}, "", "zxsqz: unknown option '-q'\n" + hint, 2},
         {{"--best=yes", "in"}, "", "zxsqz: option '--best' takes no value\n" + hint, 2},
+        {{"--best", "--fast-unpack", "in"},
+         "",
+         "zxsqz: option '--fast-unpack': give either --best or --fast-unpack, not both\n" + hint,
+         2},
+        {{"--fast-unpack", "--best", "in"},
+         "",
+         "zxsqz: option '--best': give either --best or --fast-unpack, not both\n" + hint,
+         2},
         {{"--help=all"}, "", "zxsqz: option '--help' takes no value\n" + hint, 2},
         {{"--best"}, "Argument 'filename' not found!\n", "", 0},
         {{"--"}, "Argument 'filename' not found!\n", "", 0},
@@ -354,8 +362,8 @@ TEST(Cli, HelpAndVersion) {
     TempDir dir;
     const auto help = zxsqz_run({"--help"}, dir.path());
     EXPECT_EQ(zxsqz_run({"-h"}, dir.path()).out, help.out);
-    for (const std::string what : {"--best", "--tap", "--org=ADDR", "--run=ADDR", "--small",
-                                   "--asm", "--help", "--version", "'--'", "./-name"})
+    for (const std::string what : {"--best", "--fast-unpack", "--tap", "--org=ADDR", "--run=ADDR",
+                                   "--small", "--asm", "--help", "--version", "'--'", "./-name"})
         EXPECT_NE(help.out.find(what), std::string::npos) << what;
     for (std::size_t at = 0, end; (end = help.out.find('\n', at)) != std::string::npos;
          at = end + 1)
@@ -365,29 +373,34 @@ TEST(Cli, HelpAndVersion) {
     EXPECT_EQ(version.out.find('\n'), version.out.size() - 1);
 }
 
-std::string packed_best(const std::string& data) {
-    return as_string(pack_bytes(testing::text(data), Parse::best));
+std::string packed_with(const std::string& data, Parse parse) {
+    return as_string(pack_bytes(testing::text(data), parse));
 }
 
 // Runs that pack: which file, with which parse; the report's lines as always.
 TEST(Cli, OptionsThatPack) {
-    // Data whose best stream is shorter than the greedy one.
+    // Data whose three parses give three different streams.
     const Bytes data = testing::text_bytes(3000, 7);
     const std::string text = as_string(data);
-    ASSERT_LT(packed_best(text).size(), packed_of(text).size());
+    ASSERT_LT(packed_with(text, Parse::best).size(), packed_of(text).size());
+    ASSERT_NE(packed_with(text, Parse::fast_unpack), packed_with(text, Parse::best));
+    ASSERT_NE(packed_with(text, Parse::fast_unpack), packed_of(text));
     struct Case {
         std::vector<std::string> args;
         std::string input;  // the name the report shows
-        bool best;
+        Parse parse;
     };
     const Case cases[] = {
-        {{"--best", "in"}, "in", true},
-        {{"--best", "in", "--bogus", "x"}, "in", true},
-        {{"in", "--best"}, "in", false},
-        {{"--", "-dash"}, "-dash", false},
-        {{"--best", "--", "-dash"}, "-dash", true},
-        {{"./-dash"}, "./-dash", false},
-        {{"--", "--best"}, "--best", false},
+        {{"--best", "in"}, "in", Parse::best},
+        {{"--best", "in", "--bogus", "x"}, "in", Parse::best},
+        {{"in", "--best"}, "in", Parse::greedy},
+        {{"--", "-dash"}, "-dash", Parse::greedy},
+        {{"--best", "--", "-dash"}, "-dash", Parse::best},
+        {{"./-dash"}, "./-dash", Parse::greedy},
+        {{"--", "--best"}, "--best", Parse::greedy},
+        {{"--fast-unpack", "in"}, "in", Parse::fast_unpack},
+        {{"--best", "--best", "in"}, "in", Parse::best},
+        {{"--fast-unpack", "--fast-unpack", "in"}, "in", Parse::fast_unpack},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -395,7 +408,7 @@ TEST(Cli, OptionsThatPack) {
         testing::write_file(dir / "-dash", text);
         testing::write_file(dir / "--best", text);
         const auto r = zxsqz_run(c.args, dir.path());
-        const std::string stream = c.best ? packed_best(text) : packed_of(text);
+        const std::string stream = packed_with(text, c.parse);
         char report[256];
         std::snprintf(report, sizeof report,
                       "Reading file %s ...\n\nPaking...\nSource lenght: %zu\nPacked lenght: "

@@ -2,10 +2,13 @@
 // packer's token forms can be, which is proved against an exhaustive search on short
 // inputs and against a plain shortest-path reference (support/shortest_stream.hpp) on the
 // corpus and on generated data; they decode to their data and are never longer than the
-// greedy streams.
+// greedy streams. And the parse for unpacking speed (Parse::fast_unpack): with stream
+// bytes weighed far above T-states it finds the fastest of the shortest streams exactly,
+// and with its own weight no stream of the other parses weighs less than its stream.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <filesystem>
 #include <functional>
@@ -157,6 +160,24 @@ std::uint64_t model_tstates(const Bytes& stream) {
     return t;
 }
 
+// A stream's weight as the parse for unpacking speed reckons it: byte_weight T-states a
+// byte, plus the cost model's T-states.
+std::uint64_t weight(const Bytes& stream, std::uint64_t byte_weight) {
+    return byte_weight * stream.size() + model_tstates(stream);
+}
+
+// A byte weight above the T-states of any stream: the weighted parse then keeps the
+// shortest stream, and the fastest of those.
+constexpr std::uint32_t BYTES_FIRST = 1u << 31;
+
+Bytes pack_weighted(const Bytes& data, std::uint32_t byte_weight) {
+    const auto chains = std::make_unique<detail::FastSearch::Tables>();
+    const auto tables = std::make_unique<detail::OptimalTables>();
+    Bytes out(packed_bound(data.size()));
+    out.resize(detail::pack_fast_unpack(data, out, *chains, *tables, byte_weight));
+    return out;
+}
+
 // A short unit of symbols repeated, with a few symbols changed: copies of every length
 // from near distances, broken in places.
 Bytes patterned(std::size_t n, std::uint32_t symbols, std::uint32_t seed) {
@@ -170,30 +191,44 @@ Bytes patterned(std::size_t n, std::uint32_t symbols, std::uint32_t seed) {
     return out;
 }
 
-// Independent symbols, runs of them (fills, long overlapping copies) and patterns, over one
-// to three symbols.
-TEST(OptimalParse, AsShortAsEveryTokenSequenceOnShortInputs) {
-    PackWorkspace workspace;  // one for all: thousands of fresh ones cost more than the packs
+// Calls check on every short input of the exhaustive tests: for one to three symbols and
+// every length up to EXHAUSTIVE_LIMIT, `seeds` seeds (one for a single symbol) of
+// independent symbols, runs of them (fills, long overlapping copies) and patterns, each
+// kind seeded by seed * its multiplier + symbols, so that each test sees inputs of its
+// own. Stops at the first fatal failure; returns how many inputs it checked.
+int for_each_short_input(std::uint32_t seeds, const std::array<std::uint32_t, 3>& multipliers,
+                         const std::function<void(const Bytes&, const std::string&)>& check) {
     int cases = 0;
     for (std::uint32_t symbols = 1; symbols <= 3; ++symbols) {
         for (std::size_t n = 1; n <= EXHAUSTIVE_LIMIT; ++n) {
-            const std::uint32_t seeds = symbols == 1 ? 1 : 250;
-            for (std::uint32_t seed = 0; seed < seeds; ++seed) {
+            for (std::uint32_t seed = 0; seed < (symbols == 1 ? 1 : seeds); ++seed) {
+                const auto [a, r, p] = multipliers;
                 const Bytes inputs[] = {
-                    testing::alphabet_bytes(n, symbols, seed * 31 + symbols),
-                    testing::letter_runs(n, symbols, 4, 12, seed * 37 + symbols),
-                    patterned(n, symbols, seed * 41 + symbols),
+                    testing::alphabet_bytes(n, symbols, seed * a + symbols),
+                    testing::letter_runs(n, symbols, 4, 12, seed * r + symbols),
+                    patterned(n, symbols, seed * p + symbols),
                 };
                 for (const Bytes& data : inputs) {
-                    const std::string shown(data.begin(), data.end());
-                    const Bytes best = pack_bytes(data, workspace, Parse::best);
-                    ASSERT_EQ(best.size(), Exhaustive(data).shortest_stream()) << shown;
-                    ASSERT_TRUE(decodes_to(best, data)) << shown;
+                    check(data, std::string(data.begin(), data.end()));
+                    if (::testing::Test::HasFatalFailure()) return cases;
                     ++cases;
                 }
             }
         }
     }
+    return cases;
+}
+
+// Independent symbols, runs of them (fills, long overlapping copies) and patterns, over one
+// to three symbols.
+TEST(OptimalParse, AsShortAsEveryTokenSequenceOnShortInputs) {
+    PackWorkspace workspace;  // one for all: thousands of fresh ones cost more than the packs
+    const int cases =
+        for_each_short_input(250, {31, 37, 41}, [&](const Bytes& data, const std::string& shown) {
+            const Bytes best = pack_bytes(data, workspace, Parse::best);
+            ASSERT_EQ(best.size(), Exhaustive(data).shortest_stream()) << shown;
+            ASSERT_TRUE(decodes_to(best, data)) << shown;
+        });
     EXPECT_GT(cases, static_cast<int>(EXHAUSTIVE_LIMIT) * 1500);
 }
 
@@ -205,36 +240,40 @@ TEST(OptimalParse, AsShortAsEveryTokenSequenceOnShortInputs) {
 TEST(OptimalParse, FastestOfTheShortestOnShortInputs) {
     const auto chains = std::make_unique<detail::FastSearch::Tables>();
     const auto tables = std::make_unique<detail::OptimalTables>();
-    int cases = 0, weighed_all = 0;
-    for (std::uint32_t symbols = 1; symbols <= 3; ++symbols) {
-        for (std::size_t n = 1; n <= EXHAUSTIVE_LIMIT; ++n) {
-            const std::uint32_t seeds = symbols == 1 ? 1 : 250;
-            for (std::uint32_t seed = 0; seed < seeds; ++seed) {
-                const Bytes inputs[] = {
-                    testing::alphabet_bytes(n, symbols, seed * 43 + symbols),
-                    testing::letter_runs(n, symbols, 4, 12, seed * 47 + symbols),
-                    patterned(n, symbols, seed * 53 + symbols),
-                };
-                for (const Bytes& data : inputs) {
-                    const std::string shown(data.begin(), data.end());
-                    Bytes best(packed_bound(data.size()));
-                    bool exact = false;
-                    best.resize(detail::pack_optimal(data, best, *chains, *tables, &exact));
-                    ASSERT_EQ(best, pack_bytes(data, Parse::best)) << shown;
-                    const auto [length, tstates] = Exhaustive(data).fastest_shortest();
-                    ASSERT_EQ(best.size(), length) << shown;
-                    ASSERT_GE(model_tstates(best), tstates) << shown;
-                    if (exact) {
-                        ASSERT_EQ(model_tstates(best), tstates) << shown;
-                        ++weighed_all;
-                    }
-                    ++cases;
-                }
+    int weighed_all = 0;
+    const int cases =
+        for_each_short_input(250, {43, 47, 53}, [&](const Bytes& data, const std::string& shown) {
+            Bytes best(packed_bound(data.size()));
+            bool exact = false;
+            best.resize(detail::pack_optimal(data, best, *chains, *tables, &exact));
+            ASSERT_EQ(best, pack_bytes(data, Parse::best)) << shown;
+            const auto [length, tstates] = Exhaustive(data).fastest_shortest();
+            ASSERT_EQ(best.size(), length) << shown;
+            ASSERT_GE(model_tstates(best), tstates) << shown;
+            if (exact) {
+                ASSERT_EQ(model_tstates(best), tstates) << shown;
+                ++weighed_all;
             }
-        }
-    }
+        });
     EXPECT_GT(cases, static_cast<int>(EXHAUSTIVE_LIMIT) * 1500);
     EXPECT_GT(weighed_all, cases * 9 / 10);
+}
+
+// The weighted parse looks at every position, so with bytes first it must find exactly
+// the fewest T-states of the shortest streams that the exhaustive search finds.
+TEST(FastUnpackParse, BytesFirstGivesTheFastestOfTheShortestOnShortInputs) {
+    const auto chains = std::make_unique<detail::FastSearch::Tables>();
+    const auto tables = std::make_unique<detail::OptimalTables>();
+    const int cases =
+        for_each_short_input(80, {59, 61, 67}, [&](const Bytes& data, const std::string& shown) {
+            Bytes stream(packed_bound(data.size()));
+            stream.resize(detail::pack_fast_unpack(data, stream, *chains, *tables, BYTES_FIRST));
+            ASSERT_TRUE(decodes_to(stream, data)) << shown;
+            const auto [length, tstates] = Exhaustive(data).fastest_shortest();
+            ASSERT_EQ(stream.size(), length) << shown;
+            ASSERT_EQ(model_tstates(stream), tstates) << shown;
+        });
+    EXPECT_GT(cases, static_cast<int>(EXHAUSTIVE_LIMIT) * 450);
 }
 
 // Unrepeated data with blocks copied from the given distances: the only repeats, bar
@@ -337,6 +376,15 @@ void expect_shortest(const Bytes& full, const std::string& name) {
     EXPECT_EQ(best.size(), testing::shortest_stream_length(data)) << name;
     EXPECT_TRUE(decodes_to(best, data)) << name;
     EXPECT_LE(best.size(), greedy.size()) << name;
+
+    // The weighted parse: two ways to the shortest length agree, and its own stream
+    // weighs no more than the other parses' streams, which are covers it weighed too.
+    EXPECT_EQ(pack_weighted(data, BYTES_FIRST).size(), best.size()) << name;
+    const Bytes fast = pack_bytes(data, Parse::fast_unpack);
+    EXPECT_TRUE(decodes_to(fast, data)) << name;
+    EXPECT_LE(weight(fast, FAST_UNPACK_BYTE), weight(best, FAST_UNPACK_BYTE)) << name;
+    EXPECT_LE(weight(fast, FAST_UNPACK_BYTE), weight(greedy, FAST_UNPACK_BYTE)) << name;
+    EXPECT_LE(model_tstates(fast), model_tstates(best)) << name;
 }
 
 void PrintTo(const Generated& g, std::ostream* os) {
@@ -416,6 +464,9 @@ TEST(OptimalParse, ReusedWorkspaceGivesTheFreshStreams) {
         Bytes out(packed_bound(data.size()));
         out.resize(pack_stream(data, out, workspace, Parse::best));
         EXPECT_EQ(out, pack_bytes(data, Parse::best)) << data.size() << " bytes";
+        Bytes fast(packed_bound(data.size()));
+        fast.resize(pack_stream(data, fast, workspace, Parse::fast_unpack));
+        EXPECT_EQ(fast, pack_bytes(data, Parse::fast_unpack)) << data.size() << " bytes";
         Bytes greedy(packed_bound(data.size()));
         greedy.resize(pack_stream(data, greedy, workspace, Parse::greedy));
         EXPECT_EQ(greedy, pack_bytes(data, Parse::greedy)) << data.size() << " bytes";

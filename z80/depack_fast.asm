@@ -3,8 +3,8 @@
 ; Decodes   one whole PackedStream: header byte, tokens, end marker 0x40.
 ; Size      254 bytes.
 ; Speed     31.9 T-states per output byte over the corpus files of at most 40000
-;           bytes with the packer's default streams, 29.2 with --best streams
-;           (make z80-bench).
+;           bytes with the packer's default streams, 29.2 with --best streams and
+;           27.9 with --fast-unpack streams (make z80-bench).
 ; Takes     HL = first byte of the stream (its header byte)
 ;           DE = destination
 ; Leaves    HL = the byte after the end marker

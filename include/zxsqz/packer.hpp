@@ -4,7 +4,8 @@
 // (the run of equal bytes ahead) against the longest earlier occurrence of the bytes
 // ahead, up to 8191 bytes back, by the bytes each saves over literals, and writes the
 // better one or collects a literal byte. The last data byte travels first, as the
-// header byte. On request (Parse::best) it finds the shortest stream instead. See
+// header byte. On request it finds the shortest stream instead (Parse::best), or one
+// a little longer that the fast Z80 depacker unpacks sooner (Parse::fast_unpack). See
 // docs/format.md for the stream itself.
 #pragma once
 
@@ -29,11 +30,17 @@ enum class MatchSearch {
 // Which tokens the packer writes. Both give streams that every depacker of the format
 // unpacks; only the choice of tokens differs.
 enum class Parse {
-    greedy,  // one pass, the better token at each step by the bytes it saves: fast, and
-             // the packing tool's default
-    best,    // the shortest stream the packer's token forms allow (an optimal parse); of
-             // equally short ones, one the fast Z80 depacker unpacks in few T-states
+    greedy,       // one pass, the better token at each step by the bytes it saves: fast, and
+                  // the packing tool's default
+    best,         // the shortest stream the packer's token forms allow (an optimal parse); of
+                  // equally short ones, one the fast Z80 depacker unpacks in few T-states
+    fast_unpack,  // a stream a little longer than best's that the fast Z80 depacker
+                  // unpacks sooner: a stream byte is given up only for FAST_UNPACK_BYTE
+                  // T-states or more of its time
 };
+
+// What Parse::fast_unpack weighs a stream byte at, in the fast depacker's T-states.
+inline constexpr std::uint32_t FAST_UNPACK_BYTE = 200;
 
 class PackWorkspace;
 
@@ -49,7 +56,8 @@ std::size_t pack_stream(std::span<const std::uint8_t> data, std::span<std::uint8
                         PackWorkspace& workspace, MatchSearch search = MatchSearch::fast);
 
 // As above, with the given parse; Parse::greedy gives the streams of the calls above.
-// Parse::best uses the fast search's structures and a few MiB of its own.
+// Parse::best and Parse::fast_unpack use the fast search's structures and a few MiB of
+// their own.
 std::size_t pack_stream(std::span<const std::uint8_t> data, std::span<std::uint8_t> out,
                         Parse parse);
 std::size_t pack_stream(std::span<const std::uint8_t> data, std::span<std::uint8_t> out,

@@ -33,14 +33,23 @@ std::string set_address(std::optional<std::uint32_t>& address, const char* value
     return bad.append("' is not an address from 0 to 65535");
 }
 
+// --best and --fast-unpack each choose the parse: one of them, at most.
+std::string choose_parse(CommandLine& line, Parse parse) {
+    if (line.options.parse != Parse::greedy && line.options.parse != parse)
+        return "give either --best or --fast-unpack, not both";
+    line.options.parse = parse;
+    return {};
+}
+
 const OptionLine OPTIONS[] = {
     {"best", 0, nullptr,
      "pack to the smallest stream the format allows (an optimal\n"
      "parse); slower than the default, one greedy pass",
-     [](CommandLine& line, const char*) {
-         line.options.parse = Parse::best;
-         return std::string();
-     }},
+     [](CommandLine& line, const char*) { return choose_parse(line, Parse::best); }},
+    {"fast-unpack", 0, nullptr,
+     "pack for unpacking speed: a stream about 1% longer than\n"
+     "--best gives, that depack_fast.asm unpacks about 4% sooner",
+     [](CommandLine& line, const char*) { return choose_parse(line, Parse::fast_unpack); }},
     {"screen", 0, nullptr,
      "FILE is a 6912-byte screen: pack it in column order, for\n"
      "depack_screen.asm, unzxsqz --screen or --tap",
@@ -167,8 +176,8 @@ std::string help_text() {
         if (o.arg_name != nullptr) left += std::string("=") + o.arg_name;
         std::string help = o.help;
         for (std::size_t at = 0; (at = help.find('\n', at)) != std::string::npos; at += 1)
-            help.insert(at + 1, std::string(20, ' '));
-        left.resize(std::max<std::size_t>(left.size() + 2, 20), ' ');
+            help.insert(at + 1, std::string(22, ' '));
+        left.resize(std::max<std::size_t>(left.size() + 2, 22), ' ');
         text += left + help + "\n";
     }
     text +=

@@ -178,31 +178,8 @@ class OptimalParse {
 
     // Files pos as a candidate of level k, with what the searches find there.
     void add_candidate(std::size_t pos, std::size_t k) {
-        Candidate c{};
-        c.pos = static_cast<std::uint32_t>(pos);
+        Candidate c = probe_position(chain_, near_, pos, body_);
         c.level = static_cast<std::uint32_t>(k);
-        c.next = NONE;
-        c.tstates = UNREACHED;
-        if (pos < body_) {
-            c.fill =
-                static_cast<std::uint16_t>(std::min<std::size_t>(chain_.run_length(pos), MAX_FILL));
-            const Match far = chain_.find(pos);
-            c.far_length = static_cast<std::uint8_t>(far.length);
-            c.far_distance = static_cast<std::uint16_t>(far.distance);
-            NearSearch::Found near;
-            if (far.length >= 2 && far.distance <= MAX_NEAR_DISTANCE) {
-                near = {far, far};  // the nearest of the longest is near enough for both
-            } else if (far.length >= 3) {
-                near = near_.find(pos);
-            } else if (far.length == 2) {
-                near.middle = far;  // the nearest pair, beyond MAX_NEAR_DISTANCE
-            }
-            c.middle_length =
-                static_cast<std::uint8_t>(std::min(near.middle.length, MAX_SHORT_COPY));
-            c.middle_distance = static_cast<std::uint16_t>(near.middle.distance);
-            c.near_length = static_cast<std::uint8_t>(std::min(near.near.length, MAX_SHORT_COPY));
-            c.near_distance = static_cast<std::uint16_t>(near.near.distance);
-        }
         cands_.push_back(c);
     }
 
@@ -257,6 +234,32 @@ class OptimalParse {
 };
 
 }  // namespace
+
+Candidate probe_position(FastSearch& chain, NearSearch& near_search, std::size_t pos,
+                         std::size_t body) {
+    Candidate c{};
+    c.pos = static_cast<std::uint32_t>(pos);
+    c.next = NONE;
+    c.tstates = UNREACHED;
+    if (pos >= body) return c;
+    c.fill = static_cast<std::uint16_t>(std::min<std::size_t>(chain.run_length(pos), MAX_FILL));
+    const Match far = chain.find(pos);
+    c.far_length = static_cast<std::uint8_t>(far.length);
+    c.far_distance = static_cast<std::uint16_t>(far.distance);
+    NearSearch::Found near;
+    if (far.length >= 2 && far.distance <= MAX_NEAR_DISTANCE) {
+        near = {far, far};  // the nearest of the longest is near enough for both
+    } else if (far.length >= 3) {
+        near = near_search.find(pos);
+    } else if (far.length == 2) {
+        near.middle = far;  // the nearest pair, beyond MAX_NEAR_DISTANCE
+    }
+    c.middle_length = static_cast<std::uint8_t>(std::min(near.middle.length, MAX_SHORT_COPY));
+    c.middle_distance = static_cast<std::uint16_t>(near.middle.distance);
+    c.near_length = static_cast<std::uint8_t>(std::min(near.near.length, MAX_SHORT_COPY));
+    c.near_distance = static_cast<std::uint16_t>(near.near.distance);
+    return c;
+}
 
 std::size_t pack_optimal(std::span<const std::uint8_t> data, std::span<std::uint8_t> out,
                          FastSearch::Tables& chains, OptimalTables& tables, bool* exact) {

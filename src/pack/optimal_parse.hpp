@@ -49,6 +49,12 @@ struct OptimalTables {
     NearSearch::Tables near;
 };
 
+// What the searches find at pos, for a parse that asks them at ascending positions: the
+// run of equal bytes, the longest match within 8191, 3071 and 2047 bytes back (the last
+// two cut at 9); level, form, length and next are left for the parse.
+Candidate probe_position(FastSearch& chain, NearSearch& near_search, std::size_t pos,
+                         std::size_t body);
+
 // Chooses, among the covers of the body by tokens of the least cost that pass only
 // through candidates (levels[0..last] as the level pass found them), the one that the
 // fast depacker unpacks in the fewest T-states, and threads it through `next` from
@@ -65,5 +71,12 @@ bool choose_fastest(std::vector<Level>& levels, std::size_t last,
 // every shortest stream was weighed.
 std::size_t pack_optimal(std::span<const std::uint8_t> data, std::span<std::uint8_t> out,
                          FastSearch::Tables& chains, OptimalTables& tables, bool* exact = nullptr);
+
+// Packs data as pack_optimal does, but into the stream of the least weighted cost: each
+// stream byte weighs byte_weight T-states, each token what the fast depacker's model
+// gives it (fast_unpack_parse.cpp). Uses tables.near and tables.candidates.
+std::size_t pack_fast_unpack(std::span<const std::uint8_t> data, std::span<std::uint8_t> out,
+                             FastSearch::Tables& chains, OptimalTables& tables,
+                             std::uint32_t byte_weight);
 
 }  // namespace zxsqz::detail

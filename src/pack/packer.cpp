@@ -193,8 +193,17 @@ std::size_t pack_stream(std::span<const std::uint8_t> data, std::span<std::uint8
 
 std::size_t pack_stream(std::span<const std::uint8_t> data, std::span<std::uint8_t> out,
                         PackWorkspace& workspace, Parse parse) {
-    if (parse == Parse::greedy) return pack_stream(data, out, workspace, MatchSearch::fast);
-    return detail::pack_optimal(data, out, workspace.impl_->chains, workspace.impl_->optimal);
+    switch (parse) {
+        case Parse::greedy:
+            break;
+        case Parse::best:
+            return detail::pack_optimal(data, out, workspace.impl_->chains,
+                                        workspace.impl_->optimal);
+        case Parse::fast_unpack:
+            return detail::pack_fast_unpack(data, out, workspace.impl_->chains,
+                                            workspace.impl_->optimal, FAST_UNPACK_BYTE);
+    }
+    return pack_stream(data, out, workspace, MatchSearch::fast);
 }
 
 std::size_t pack_stream(std::span<const std::uint8_t> data, std::span<std::uint8_t> out,

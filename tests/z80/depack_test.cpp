@@ -109,7 +109,8 @@ TEST_P(EveryVariant, DecodesEveryCorpusFileAtOrdinaryAddressesAndInPlace) {
 
 INSTANTIATE_TEST_SUITE_P(Z80, EveryVariant,
                          ::testing::Combine(::testing::ValuesIn(variants()),
-                                            ::testing::Values(Parse::greedy, Parse::best)),
+                                            ::testing::Values(Parse::greedy, Parse::best,
+                                                              Parse::fast_unpack)),
                          variant_name);
 
 // The optimal parse picks among equally short streams by a model of depack_fast's
@@ -119,7 +120,7 @@ TEST(Z80, CostModelCountsDepackFastExactly) {
     ASSERT_EQ(fast.name, "fast");
     ZXSQZ_NEED_CORPUS(corpus());
     int streams = 0;
-    for (const Parse parse : {Parse::greedy, Parse::best}) {
+    for (const Parse parse : {Parse::greedy, Parse::best, Parse::fast_unpack}) {
         for (const Sample& s : corpus(parse)) {
             const Outcome out = run(make_call(fast, s, Layout::in_place, s.delta));
             ASSERT_TRUE(out.returned) << s.name;
@@ -323,7 +324,7 @@ TEST(Z80, CostModelCountsDepackFastExactlyOnTheEdgeCases) {
     const Variant& fast = variants().at(1);
     ASSERT_EQ(fast.name, "fast");
     for (const EdgeCase& c : edge_cases()) {
-        for (const Parse parse : {Parse::greedy, Parse::best}) {
+        for (const Parse parse : {Parse::greedy, Parse::best, Parse::fast_unpack}) {
             const Sample s = make_sample(c.name, c.make(), parse);
             const Outcome out = run(make_call(fast, s, Layout::in_place, s.delta));
             ASSERT_TRUE(out.returned) << s.name;

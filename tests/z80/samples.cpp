@@ -50,16 +50,32 @@ const std::vector<Sample>& corpus(Parse parse) {
             samples.push_back(make_sample(f.filename().string(), testing::read_bytes(f), p));
         return samples;
     };
-    if (parse == Parse::best) {
-        static const std::vector<Sample> best = pack_all(Parse::best);
-        return best;
+    switch (parse) {
+        case Parse::best: {
+            static const std::vector<Sample> best = pack_all(Parse::best);
+            return best;
+        }
+        case Parse::fast_unpack: {
+            static const std::vector<Sample> fast = pack_all(Parse::fast_unpack);
+            return fast;
+        }
+        case Parse::greedy:
+            break;
     }
     static const std::vector<Sample> greedy = pack_all(Parse::greedy);
     return greedy;
 }
 
 const char* describe(Parse parse) {
-    return parse == Parse::best ? "best" : "greedy";
+    switch (parse) {
+        case Parse::best:
+            return "best";
+        case Parse::fast_unpack:
+            return "fast_unpack";
+        case Parse::greedy:
+            break;
+    }
+    return "greedy";
 }
 
 const char* describe(Layout layout) {
