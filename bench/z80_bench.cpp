@@ -15,9 +15,9 @@
 // byte to the first read of the next. Then the in-place deltas of the whole files.
 //
 // Last, the screens of the corpus: their stream sizes as they lie and in column order, with
-// each parse, and the screen depacker on each column stream against depack_fast on the same
-// screen's ordinary stream (both into the display at 0x4000, the stream above the
-// attributes), greedy and best side by side.
+// each parse, and both screen depackers (speed first and size first) on each column stream
+// against depack_fast on the same screen's ordinary stream (all into the display at 0x4000,
+// the stream above the attributes), greedy and best side by side.
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -128,22 +128,44 @@ bool draws(const Call& call, const ScreenSample& s, std::uint64_t& tstates) {
            std::equal(s.screen.begin(), s.screen.end(), out.ram.begin() + SCREEN_AT);
 }
 
-// T-states of depack_fast on the ordinary stream and of depack_screen on the column
-// stream, per screen, for both parses. False if a screen came out wrong.
+// T-states of depack_fast on the ordinary stream and of each screen depacker on the column
+// stream, per screen, for both parses, the screen routines side by side. False if a screen
+// came out wrong.
 bool print_screen_speeds(const std::vector<ScreenSample>& greedy,
                          const std::vector<ScreenSample>& best) {
     const Variant& fast = variants().back();
+    const auto& screens = screen_variants();
     std::printf(
-        "\nScreens: depack_screen (%zu bytes) on the column stream against depack_%s (%zu "
-        "bytes) on the ordinary stream, T-states\n",
-        screen_variant().code.size(), fast.name.c_str(), fast.code.size());
-    std::printf("%-32s %10s %10s %6s %10s %10s %6s\n", "screen", "fast gr", "scr gr", "ratio",
-                "fast best", "scr best", "ratio");
+        "\nScreens: T-states of the screen depackers on the column stream against depack_%s "
+        "(%zu bytes) on the ordinary stream\n",
+        fast.name.c_str(), fast.code.size());
+    for (const Variant& v : screens)
+        std::printf("  depack_%s: %zu bytes\n", v.name.c_str(), v.code.size());
+    std::printf("%-32s", "screen");
+    for (const char* parse : {"gr", "best"}) {
+        std::printf(" %10s", (std::string("fast ") + parse).c_str());
+        for (const Variant& v : screens)
+            std::printf(" %14s %6s", (v.name + " " + parse).c_str(), "ratio");
+    }
+    std::printf("\n");
     bool ok = true;
-    std::uint64_t total[4] = {};
+    // Per parse: depack_fast, then each screen routine.
+    const std::size_t per_parse = 1 + screens.size();
+    std::vector<std::uint64_t> total(2 * per_parse);
+    auto print_row = [&](const char* name, const std::vector<std::uint64_t>& t) {
+        std::printf("%-32s", name);
+        for (std::size_t p = 0; p < 2; ++p) {
+            const std::uint64_t base = t[p * per_parse];
+            std::printf(" %10llu", static_cast<unsigned long long>(base));
+            for (std::size_t i = 1; i < per_parse; ++i)
+                std::printf(" %14llu %6.2f", static_cast<unsigned long long>(t[p * per_parse + i]),
+                            ratio(t[p * per_parse + i], base));
+        }
+        std::printf("\n");
+    };
     for (std::size_t k = 0; k < greedy.size(); ++k) {
-        std::uint64_t t[4] = {};
-        int i = 0;
+        std::vector<std::uint64_t> t(2 * per_parse);
+        std::size_t i = 0;
         for (const ScreenSample* s : {&greedy[k], &best[k]}) {
             Call plain;
             plain.routine = fast.code;
@@ -151,26 +173,18 @@ bool print_screen_speeds(const std::vector<ScreenSample>& greedy,
             plain.dest_at = SCREEN_AT;
             plain.stream_at = SCREEN_AT + SCREEN_SIZE;
             plain.max_tstates = 400 * SCREEN_SIZE + 100000;
-            if (!draws(plain, *s, t[i]) ||
-                !draws(make_screen_call(*s, StreamPlace::above), *s, t[i + 1])) {
+            bool right = draws(plain, *s, t[i++]);
+            for (const Variant& v : screens)
+                right = draws(make_screen_call(v, *s, StreamPlace::above), *s, t[i++]) && right;
+            if (!right) {
                 std::printf("%s (%s): wrong screen\n", s->name.c_str(), describe(s->parse));
                 ok = false;
             }
-            i += 2;
         }
-        for (int j = 0; j < 4; ++j) total[j] += t[j];
-        std::printf("%-32s %10llu %10llu %6.2f %10llu %10llu %6.2f\n", greedy[k].name.c_str(),
-                    static_cast<unsigned long long>(t[0]), static_cast<unsigned long long>(t[1]),
-                    static_cast<double>(t[1]) / static_cast<double>(t[0]),
-                    static_cast<unsigned long long>(t[2]), static_cast<unsigned long long>(t[3]),
-                    static_cast<double>(t[3]) / static_cast<double>(t[2]));
+        for (std::size_t j = 0; j < t.size(); ++j) total[j] += t[j];
+        print_row(greedy[k].name.c_str(), t);
     }
-    std::printf(
-        "%-32s %10llu %10llu %6.2f %10llu %10llu %6.2f\n", "total",
-        static_cast<unsigned long long>(total[0]), static_cast<unsigned long long>(total[1]),
-        static_cast<double>(total[1]) / static_cast<double>(total[0]),
-        static_cast<unsigned long long>(total[2]), static_cast<unsigned long long>(total[3]),
-        static_cast<double>(total[3]) / static_cast<double>(total[2]));
+    print_row("total", total);
     return ok;
 }
 

@@ -137,7 +137,7 @@ TEST(Z80, AssemblesToTheSameBytesWithPasmoAndZ80asm) {
     ASSERT_EQ(variants().size(), 2u);
     std::vector<const Variant*> all;
     for (const Variant& v : variants()) all.push_back(&v);
-    all.push_back(&screen_variant());
+    for (const Variant& v : screen_variants()) all.push_back(&v);
     for (const Variant* v : all) {
         ASSERT_FALSE(v->code.empty()) << v->name;
         EXPECT_EQ(v->code, v->code_z80asm) << v->name;
@@ -150,6 +150,15 @@ TEST(Z80Budget, FastDepackerFitsIn256Bytes) {
                                    [](const Variant& v) { return v.name == "fast"; });
     ASSERT_NE(fast, variants().end());
     EXPECT_LE(fast->code.size(), 256u);
+}
+
+// The size-first screen routine exists to fit in 256 bytes; its budget is its reason.
+TEST(Z80Budget, SmallScreenDepackerFitsIn256Bytes) {
+    const auto& screens = screen_variants();
+    const auto small = std::find_if(screens.begin(), screens.end(),
+                                    [](const Variant& v) { return v.name == "screen_small"; });
+    ASSERT_NE(small, screens.end());
+    EXPECT_LE(small->code.size(), 256u);
 }
 
 // Generated data, each case built to make the packer write tokens at the edges of

@@ -22,10 +22,14 @@ const std::vector<Variant>& variants() {
     return all;
 }
 
-const Variant& screen_variant() {
-    static const Variant screen = {"screen", testing::read_bytes(ZXSQZ_DEPACK_SCREEN_BIN),
-                                   testing::read_bytes(ZXSQZ_DEPACK_SCREEN_Z80ASM_BIN)};
-    return screen;
+const std::vector<Variant>& screen_variants() {
+    static const std::vector<Variant> all = {
+        {"screen", testing::read_bytes(ZXSQZ_DEPACK_SCREEN_BIN),
+         testing::read_bytes(ZXSQZ_DEPACK_SCREEN_Z80ASM_BIN)},
+        {"screen_small", testing::read_bytes(ZXSQZ_DEPACK_SCREEN_SMALL_BIN),
+         testing::read_bytes(ZXSQZ_DEPACK_SCREEN_SMALL_Z80ASM_BIN)},
+    };
+    return all;
 }
 
 Sample make_sample(std::string name, std::vector<std::uint8_t> data, Parse parse) {
@@ -171,9 +175,9 @@ const char* describe(StreamPlace place) {
     return place == StreamPlace::below ? "stream below the display" : "stream above the display";
 }
 
-Call make_screen_call(const ScreenSample& s, StreamPlace place, bool interrupts) {
+Call make_screen_call(const Variant& v, const ScreenSample& s, StreamPlace place, bool interrupts) {
     Call c;
-    c.routine = screen_variant().code;
+    c.routine = v.code;
     c.stream = s.column_stream;
     c.interrupts = interrupts;
     c.max_tstates = 400 * SCREEN_SIZE + 100000;

@@ -15,7 +15,7 @@
 namespace zxsqz::z80 {
 
 struct Variant {
-    std::string name;  // "small" or "fast"
+    std::string name;  // "small", "fast", "screen" or "screen_small": depack_<name>.asm
     std::vector<std::uint8_t> code;
     std::vector<std::uint8_t> code_z80asm;  // the same source assembled by z80asm
 };
@@ -23,8 +23,9 @@ struct Variant {
 // Both assembled depackers, small first, read from the build directory.
 const std::vector<Variant>& variants();
 
-// The screen depacker: it takes a column-order stream and writes the display itself.
-const Variant& screen_variant();
+// Both assembled screen depackers, speed first ("screen") then size first
+// ("screen_small"): each takes a column-order stream and writes the display itself.
+const std::vector<Variant>& screen_variants();
 
 // The output and the stream share the 64 KiB address space with the depacker, so data is
 // cut to its first MAX_SAMPLE bytes. The room left over takes the in-place delta.
@@ -70,7 +71,7 @@ Call make_call(const Variant& v, const Sample& s, Layout layout, std::size_t del
 
 // ---- Screens ---------------------------------------------------------------------------
 //
-// The screen depacker always writes the display at SCREEN_AT; its stream lies anywhere
+// A screen depacker always writes the display at SCREEN_AT; its stream lies anywhere
 // else in RAM.
 
 inline constexpr std::size_t SCREEN_AT = 0x4000;
@@ -99,7 +100,8 @@ enum class StreamPlace {
 
 const char* describe(StreamPlace place);
 
-// The call of the screen depacker on a sample's column stream.
-Call make_screen_call(const ScreenSample& s, StreamPlace place, bool interrupts = false);
+// The call of a screen depacker on a sample's column stream.
+Call make_screen_call(const Variant& v, const ScreenSample& s, StreamPlace place,
+                      bool interrupts = false);
 
 }  // namespace zxsqz::z80

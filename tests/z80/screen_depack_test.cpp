@@ -1,6 +1,7 @@
-// screen_depack_test.cpp - the screen depacker on an emulated Z80: every corpus screen and
-// generated screens whose column streams reach the edges of the display's layout, with
-// the stream right below the display and right above the attributes.
+// screen_depack_test.cpp - both screen depackers (speed first and size first) on an
+// emulated Z80: every corpus screen and generated screens whose column streams reach the
+// edges of the display's layout, with the stream right below the display and right above
+// the attributes.
 //
 // Corpus screens and generated ones run from the streams of both parses, greedy and best.
 // A run passes when the routine returns, the display and the attributes hold exactly the
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "support/corpus.hpp"
@@ -51,23 +53,31 @@ std::string fault_of(const Call& call, const Outcome& out, const ScreenSample& s
     return {};
 }
 
-// Runs the depacker with the stream below and above the screen; interrupts in one run.
-void expect_draws(const ScreenSample& s) {
+// Runs a depacker with the stream below and above the screen; interrupts in one run.
+void expect_draws(const Variant& v, const ScreenSample& s) {
     for (const StreamPlace place : {StreamPlace::below, StreamPlace::above}) {
-        const Call call = make_screen_call(s, place, place == StreamPlace::above);
-        EXPECT_EQ(fault_of(call, run(call), s), "")
-            << s.name << ", " << describe(s.parse) << ", " << describe(place);
+        const Call call = make_screen_call(v, s, place, place == StreamPlace::above);
+        EXPECT_EQ(fault_of(call, run(call), s), "") << "depack_" << v.name << ", " << s.name << ", "
+                                                    << describe(s.parse) << ", " << describe(place);
     }
 }
 
-TEST(ScreenDepacker, DrawsEveryCorpusScreen) {
+class ScreenDepacker : public ::testing::TestWithParam<Variant> {};
+
+std::string variant_name(const ::testing::TestParamInfo<Variant>& info) {
+    return info.param.name;
+}
+
+TEST_P(ScreenDepacker, DrawsEveryCorpusScreen) {
     ZXSQZ_NEED_CORPUS(testing::corpus_files(ZXSQZ_CORPUS_DIR));
     for (const Parse parse : {Parse::greedy, Parse::best}) {
         const auto& screens = corpus_screens(parse);
         ASSERT_FALSE(screens.empty()) << "no screens in " << ZXSQZ_CORPUS_DIR;
-        for (const ScreenSample& s : screens) expect_draws(s);
+        for (const ScreenSample& s : screens) expect_draws(GetParam(), s);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Z80, ScreenDepacker, ::testing::ValuesIn(screen_variants()), variant_name);
 
 // Generated column images, each built so that the stream holds a token of the wanted
 // kind over the wanted stretch of column-order positions.
@@ -167,16 +177,18 @@ void PrintTo(const ScreenCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class ScreenCases : public ::testing::TestWithParam<ScreenCase> {};
+// Each case on each screen depacker.
+class ScreenCases : public ::testing::TestWithParam<std::tuple<Variant, ScreenCase>> {};
 
-std::string case_name(const ::testing::TestParamInfo<ScreenCase>& info) {
-    return info.param.name;
+std::string case_name(const ::testing::TestParamInfo<std::tuple<Variant, ScreenCase>>& info) {
+    return std::get<0>(info.param).name + "_" + std::get<1>(info.param).name;
 }
 
 // The wanted tokens are looked for in the greedy stream; both parses' streams are run.
 TEST_P(ScreenCases, DrawInBothPlaces) {
-    const Bytes columns = GetParam().make();
-    const ScreenSample s = make_screen_sample(GetParam().name, columns);
+    const auto& [variant, screen_case] = GetParam();
+    const Bytes columns = screen_case.make();
+    const ScreenSample s = make_screen_sample(screen_case.name, columns);
     struct Placed {
         testing::Token token;
         std::size_t at;  // column-order position of its first output byte
@@ -187,7 +199,7 @@ TEST_P(ScreenCases, DrawInBothPlaces) {
         placed.push_back({t, at});
         at += static_cast<std::size_t>(t.length);
     }
-    for (const Want& want : GetParam().wants) {
+    for (const Want& want : screen_case.wants) {
         const bool found = std::any_of(placed.begin(), placed.end(), [&](const Placed& p) {
             return p.token.kind == want.kind && p.token.length >= want.min_length &&
                    (want.distance == 0 || p.token.distance == want.distance) &&
@@ -198,11 +210,14 @@ TEST_P(ScreenCases, DrawInBothPlaces) {
                            << " over position " << want.covers << ", length " << want.min_length
                            << "+, distance " << want.distance;
     }
-    expect_draws(s);
-    expect_draws(make_screen_sample(GetParam().name, columns, Parse::best));
+    expect_draws(variant, s);
+    expect_draws(variant, make_screen_sample(screen_case.name, columns, Parse::best));
 }
 
-INSTANTIATE_TEST_SUITE_P(Z80, ScreenCases, ::testing::ValuesIn(screen_cases()), case_name);
+INSTANTIATE_TEST_SUITE_P(Z80, ScreenCases,
+                         ::testing::Combine(::testing::ValuesIn(screen_variants()),
+                                            ::testing::ValuesIn(screen_cases())),
+                         case_name);
 
 }  // namespace
 }  // namespace zxsqz::z80

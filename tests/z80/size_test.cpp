@@ -1,4 +1,4 @@
-// size_test.cpp - each depacker, the screen's too, is as long as its contract block says.
+// size_test.cpp - each depacker, the screen ones too, is as long as its contract block says.
 //
 // The "; Size      N bytes." line at the top of each z80/depack_*.asm is what a user
 // reads to budget memory; the routine assembled by pasmo in this build must be exactly
@@ -31,7 +31,7 @@ TEST(Z80Size, AssembledSizeIsTheStatedSize) {
     ASSERT_EQ(variants().size(), 2u);
     std::vector<const Variant*> all;
     for (const Variant& v : variants()) all.push_back(&v);
-    all.push_back(&screen_variant());
+    for (const Variant& v : screen_variants()) all.push_back(&v);
     for (const Variant* vp : all) {
         const Variant& v = *vp;
         const std::string source = std::string(ZXSQZ_Z80_SOURCE_DIR) + "/depack_" + v.name + ".asm";
