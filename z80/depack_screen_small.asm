@@ -131,9 +131,6 @@ dss_far:                                ; A = 0ddddd00
 ; in the attributes counts as column 32, its row the offset from 0x5800.
 dss_cp:
         push    bc
-        ld      a,d
-        cp      0x58
-        jr      nc,dss_cpa
         ld      a,e
         rrca
         rrca
@@ -146,7 +143,8 @@ dss_cp:
         add     a,a
         add     a,a
         and     0xC0
-        add     a,c                     ; A = 64 + the destination's row
+        add     a,c                     ; A = 64 + the destination's row; carry: the
+        jr      c,dss_cpa               ; destination is in the attributes (third 3)
         sub     l                       ; HL = row - 192 - distance, negative
         ld      l,a
         sbc     a,a
@@ -165,14 +163,7 @@ dss_cpu:                                ; a column left for every 192 rows back
         jr      nc,dss_cpu
         inc     h
         jr      nz,dss_cpu
-dss_cps:                                ; L = row, C = column: the display address
-        ld      a,l
-        add     a,a
-        add     a,a
-        and     0xE0
-        or      c
-        ld      c,a
-        ld      a,l
+        ld      a,l                     ; L = row, C = column: the display address
         rrca
         rrca
         rrca
@@ -182,8 +173,12 @@ dss_cps:                                ; L = row, C = column: the display addre
         and     0x1F
         or      0x40
         ld      h,a
-        ld      l,c
-dss_cpgo:
+        ld      a,l
+        add     a,a
+        add     a,a
+        and     0xE0
+        or      c
+        ld      l,a
         pop     bc
 dss_cpb:                                ; byte by byte down both columns
         ld      a,(hl)
@@ -191,13 +186,16 @@ dss_cpb:                                ; byte by byte down both columns
         inc     h
         ld      a,h
         and     7
-        call    z,dss_fixs
+        ex      de,hl
+        call    z,dss_cellend           ; the source's cell is full: on to its next
+        ex      de,hl
         inc     d
         dec     c
         call    z,dss_fixc
         djnz    dss_cpb
+dss_cpend:
         jp      dss_cdone
-dss_cpa:
+dss_cpa:                                ; the destination at 0x5800 + k: row k of column 32
         ld      a,e
         sub     l
         ld      l,a
@@ -205,16 +203,18 @@ dss_cpa:
         sbc     a,h
         ld      h,a
         sub     0x58
-        jr      nc,dss_cpgo             ; the source in the attributes too
+        jr      nc,dss_cpl              ; the source in the attributes too
         ld      h,a                     ; HL = the row in column 32, negative
         ld      c,32
         jr      dss_cpu
+dss_cpl:                                ; in order, C = 1 as it stays in the attributes
+        pop     bc
+dss_cpi:
+        ldi
+        inc     c
+        djnz    dss_cpi
+        jr      dss_cpend
 
-dss_fixs:                               ; the source's cell is full: on to its next
-        ex      de,hl
-        call    dss_cellend
-        ex      de,hl
-        ret
 ; The destination's C has run out. When both are in the attributes, the source has
 ; stepped by INC H, and goes back to step by one.
 dss_fixc:
