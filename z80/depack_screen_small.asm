@@ -5,15 +5,15 @@
 ;           (zxsqz --screen): 32 columns of 192 pixel bytes, top to bottom, left to
 ;           right, then the 768 attribute bytes.
 ; Size      255 bytes.
-; Speed     over the corpus screens, 107.6 T-states per screen byte from greedy streams
-;           and 106.0 from --best ones: 3.62 and 3.88 times depack_fast on the same
+; Speed     over the corpus screens, 103.4 T-states per screen byte from greedy streams
+;           and 101.9 from --best ones: 3.48 and 3.73 times depack_fast on the same
 ;           screens' ordinary streams of the same parse (make z80-bench).
 ; Takes     HL = first byte of the stream (its header byte); the stream must not
 ;           overlap the screen (0x4000 to 0x5AFF)
 ; Leaves    HL = the byte after the end marker
 ;           DE = 0x5B00, the byte after the attributes
 ;           AF, BC changed; IX, IY and the alternate registers untouched
-; Stack     8 bytes besides the return address.
+; Stack     6 bytes besides the return address.
 ; Writes    the screen, 0x4000 to 0x5AFF, and nothing else: pixel byte y of column x
 ;           goes to its display address, 0x4000 | (y & 0xC0) << 5 | (y & 7) << 8 |
 ;           (y & 0x38) << 2 | x, the attributes to 0x5800 on in order. No table, no
@@ -25,13 +25,14 @@
 ; The destination is kept as a display address in DE and stepped down its column by
 ; INC D; C counts the lines left in its cell, and where C runs out the destination goes
 ; on to the next cell, third or column (dss_fixd). After the last column it is at 0x5800
-; with C = 1 for good, so every byte steps it by one. Every byte of every token goes
-; that way, with no unrolled steps and no LDIR: short, and slow. A copy finds its source
-; once, from the destination's row less the distance, and steps it down its own column
-; with a test of its line and the same end-of-cell code as the destination; in the
-; attributes the source steps by INC H too and is put back where the destination's C runs
-; out (dss_fixc). Fills and copies keep the stream pointer on the stack, at their last
-; byte.
+; with C = 1 for good, so every byte steps it by one. Each byte goes that way, with no
+; unrolled steps: short, and slow. A copy finds its source once, from
+; the destination's row less the distance, and steps it down its own column with a test
+; of its line and the destination's end-of-cell code, called between two EX DE,HL. A
+; copy from the attributes into the attributes goes by LDI; one whose source runs from
+; the pixels into the attributes steps the source by INC H there too, and puts it back
+; where the destination's C runs out (dss_fixc). Fills and copies keep the stream
+; pointer on the stack, at their last byte.
 
 dss_depack:
         ld      a,(hl)
