@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <ostream>
 
 #include "support/bytes.hpp"
 #include "support/corpus.hpp"
@@ -30,6 +31,10 @@ const std::vector<Variant>& screen_variants() {
          testing::read_bytes(ZXSQZ_DEPACK_SCREEN_SMALL_Z80ASM_BIN)},
     };
     return all;
+}
+
+void PrintTo(const Variant& v, std::ostream* os) {
+    *os << "depack_" << v.name;
 }
 
 Sample make_sample(std::string name, std::vector<std::uint8_t> data, Parse parse) {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,9 @@ struct Variant {
     std::vector<std::uint8_t> code;
     std::vector<std::uint8_t> code_z80asm;  // the same source assembled by z80asm
 };
+
+// Names a variant in the messages of parametrised tests, instead of a dump of its bytes.
+void PrintTo(const Variant& v, std::ostream* os);
 
 // Both assembled depackers, small first, read from the build directory.
 const std::vector<Variant>& variants();
