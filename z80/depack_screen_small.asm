@@ -4,16 +4,16 @@
 ; Decodes   one whole PackedStream of the 6912-byte column-order image of a screen
 ;           (zxsqz --screen): 32 columns of 192 pixel bytes, top to bottom, left to
 ;           right, then the 768 attribute bytes.
-; Size      255 bytes.
-; Speed     over the corpus screens, 103.4 T-states per screen byte from greedy streams
-;           and 101.9 from --best ones: 3.48 and 3.73 times depack_fast on the same
+; Size      252 bytes.
+; Speed     over the corpus screens, 103.3 T-states per screen byte from greedy streams
+;           and 101.9 from --best ones: 3.47 and 3.73 times depack_fast on the same
 ;           screens' ordinary streams of the same parse (make z80-bench).
 ; Takes     HL = first byte of the stream (its header byte); the stream must not
 ;           overlap the screen (0x4000 to 0x5AFF)
 ; Leaves    HL = the byte after the end marker
 ;           DE = 0x5B00, the byte after the attributes
 ;           AF, BC changed; IX, IY and the alternate registers untouched
-; Stack     6 bytes besides the return address.
+; Stack     4 bytes besides the return address.
 ; Writes    the screen, 0x4000 to 0x5AFF, and nothing else: pixel byte y of column x
 ;           goes to its display address, 0x4000 | (y & 0xC0) << 5 | (y & 7) << 8 |
 ;           (y & 0x38) << 2 | x, the attributes to 0x5800 on in order. No table, no
@@ -26,20 +26,21 @@
 ; INC D; C counts the lines left in its cell, and where C runs out the destination goes
 ; on to the next cell, third or column (dss_fixd). After the last column it is at 0x5800
 ; with C = 1 for good, so every byte steps it by one. Each byte goes that way, with no
-; unrolled steps: short, and slow. A copy finds its source once, from
-; the destination's row less the distance, and steps it down its own column with a test
-; of its line and the destination's end-of-cell code, called between two EX DE,HL. A
-; copy from the attributes into the attributes goes by LDI; one whose source runs from
+; unrolled steps: short, and slow. A copy finds its source once, from the destination's
+; row less the distance, and steps it down its own column with a test of its line and
+; the destination's end-of-cell code, called between two EX DE,HL. A copy from the attributes into the attributes goes by LDI; one whose source runs from
 ; the pixels into the attributes steps the source by INC H there too, and puts it back
 ; where the destination's C runs out (dss_fixc). Fills and copies keep the stream
-; pointer on the stack, at their last byte.
+; pointer on the stack, at their last byte. The header byte, the data's last, is written
+; to 0x5AFF first, so the end marker only steps DE past it. B = 0 as every token starts.
 
 dss_depack:
-        ld      a,(hl)
-        push    af                      ; the header byte is the data's last byte
+        ld      a,(hl)                  ; the header byte is the data's last byte:
+        ld      (0x5AFF),a              ; it goes first
         push    hl
         ld      de,0x4000
-        ld      c,8                     ; C: lines left in the destination's cell
+        ld      bc,8                    ; C: lines left in the destination's cell;
+                                        ; B = 0, as at the start of every token
 dss_cdone:                              ; a token done, the stack holding its last byte
         pop     hl
         inc     hl
@@ -62,19 +63,12 @@ dss_lit:
         djnz    dss_lit
         jr      dss_next
 
-dss_end:
-        pop     af
-        ld      (de),a
-        inc     de
-        ret
-
 dss_fill:                               ; A = 1Lccccc0, the token doubled
         add     a,a                     ; sign = L: long fill; zero: the end marker
-        jr      z,dss_end
+        jr      z,dss_last
         rrca
         rrca
-        ld      b,0
-        jp      p,dss_fs
+        jp      p,dss_fs                ; a short fill: B = 0 from the token before
         and     0x1F
         ld      b,a
         ld      a,(hl)
@@ -96,6 +90,48 @@ dss_fl:
         dec     h
         jr      nz,dss_fl
         jr      dss_cdone
+
+; The destination's C has run out. When both are in the attributes, the source has
+; stepped by INC H, and goes back to step by one.
+dss_fixc:
+        ld      a,h
+        cp      0x59
+        jr      c,dss_fixd
+        dec     h
+        inc     hl
+; C has run out: the destination has stepped by INC D past the end of its cell, or it
+; is in the attributes (D has reached 0x59 to 0x5B), where it steps by one and C stays 1.
+dss_fixd:
+        ld      a,d
+        and     7
+        jr      nz,dss_fattr
+        ld      c,8
+dss_cellend:
+        ld      a,e
+        add     a,32
+        ld      e,a
+        jr      c,dss_ce3
+        ld      a,d
+        sub     8
+        ld      d,a
+        ret
+dss_ce3:                                ; E has wrapped: the next third, or past the
+        ld      a,d                     ; column's end the next column, or after the
+        cp      0x58                    ; last one the attributes, C = 1
+        ret     c
+        ld      d,0x40
+        inc     e
+        bit     5,e
+        ret     z
+        ld      de,0x5800
+        ld      c,1
+        ret
+dss_fattr:
+        dec     d
+dss_last:                               ; the end marker: DE past the header byte
+        inc     de
+        inc     c
+        ret
 
 dss_copy:                               ; A = 0dddlll0 near, 10ddddd0 far, 11ddlll0 middle
         add     a,a
@@ -215,44 +251,3 @@ dss_cpi:
         inc     c
         djnz    dss_cpi
         jr      dss_cpend
-
-; The destination's C has run out. When both are in the attributes, the source has
-; stepped by INC H, and goes back to step by one.
-dss_fixc:
-        ld      a,h
-        cp      0x59
-        jr      c,dss_fixd
-        dec     h
-        inc     hl
-; C has run out: the destination has stepped by INC D past the end of its cell, or it
-; is in the attributes (D has reached 0x59 to 0x5B), where it steps by one and C stays 1.
-dss_fixd:
-        ld      a,d
-        and     7
-        jr      nz,dss_fattr
-        ld      c,8
-dss_cellend:
-        ld      a,e
-        add     a,32
-        ld      e,a
-        jr      c,dss_ce3
-        ld      a,d
-        sub     8
-        ld      d,a
-        ret
-dss_ce3:                                ; E has wrapped: the next third, or past the
-        ld      a,d                     ; column's end the next column, or after the
-        cp      0x58                    ; last one the attributes, C = 1
-        ret     c
-        ld      d,0x40
-        inc     e
-        bit     5,e
-        ret     z
-        ld      de,0x5800
-        ld      c,1
-        ret
-dss_fattr:
-        dec     d
-        inc     de
-        inc     c
-        ret
