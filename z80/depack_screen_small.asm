@@ -28,11 +28,12 @@
 ; with C = 1 for good, so every byte steps it by one. Each byte goes that way, with no
 ; unrolled steps: short, and slow. A copy finds its source once, from the destination's
 ; row less the distance, and steps it down its own column with a test of its line and
-; the destination's end-of-cell code, called between two EX DE,HL. A copy from the attributes into the attributes goes by LDI; one whose source runs from
-; the pixels into the attributes steps the source by INC H there too, and puts it back
-; where the destination's C runs out (dss_fixc). Fills and copies keep the stream
-; pointer on the stack, at their last byte. The header byte, the data's last, is written
-; to 0x5AFF first, so the end marker only steps DE past it. B = 0 as every token starts.
+; the destination's end-of-cell code, called between two EX DE,HL. A copy from the
+; attributes into the attributes goes by LDI; one whose source runs from the pixels into
+; the attributes steps the source by INC H there too, and puts it back where the
+; destination's C runs out (dss_fixc). Fills and copies keep the stream pointer on the
+; stack, at their last byte. The header byte, the data's last, is written to 0x5AFF
+; first, so the end marker only steps DE past it. B = 0 as every token starts.
 
 dss_depack:
         ld      a,(hl)                  ; the header byte is the data's last byte:
