@@ -139,6 +139,16 @@ TEST(CliTape, TapesAndListingsAreTheLibrarysOwn) {
          {},
          Depacker::screen,
          true},
+        // With --small, the smaller screen depacker.
+        {{"--screen", "--tap", "--small", "pic.scr"},
+         "pic.scr",
+         &SCREEN,
+         Parse::greedy,
+         "pic.scr",
+         16384,
+         {},
+         Depacker::screen_small,
+         false},
         // From the printer buffer up, over BASIC: allowed with a start address.
         {{"--tap", "--org", "23296", "--run", "23296", "game.bin"},
          "game.bin",
@@ -208,7 +218,7 @@ TEST(CliTape, TapesAndListingsAreTheLibrarysOwn) {
 
         // A --screen tape carries the screen's column-order image.
         Bytes packed_data = *c.data;
-        if (c.depacker == Depacker::screen)
+        if (draws_screen(c.depacker))
             screen_to_columns(
                 std::span<const std::uint8_t, SCREEN_SIZE>(c.data->data(), SCREEN_SIZE),
                 std::span<std::uint8_t, SCREEN_SIZE>(packed_data.data(), SCREEN_SIZE));
@@ -275,11 +285,7 @@ TEST(CliTape, RefusedBeforeAnythingIsWritten) {
          "zxsqz: --org, --run and --small go with --tap\n" + hint,
          false},
         {{"--tap", "--run", "32768", "in"}, &PROGRAM, "zxsqz: --run needs --org\n" + hint, false},
-        // A --screen tape has one depacker, and one place for the screen.
-        {{"--screen", "--tap", "--small", "in"},
-         &SCREEN,
-         "zxsqz: --small does not go with --screen: a --screen tape has its own depacker\n" + hint,
-         false},
+        // A --screen tape has one place for the screen.
         {{"--tap", "--org", "16384", "--screen", "in"},
          &SCREEN,
          "zxsqz: --org and --run do not go with --screen: the screen goes to 16384\n" + hint,

@@ -139,17 +139,14 @@ TEST(ScreenCli, ZxsqzRefusesOtherSizes) {
     }
 }
 
-// A --screen tape has its own depacker and puts the screen at 16384: --small, --org and
-// --run with it are usage errors, whatever the order, before the file is read.
-TEST(ScreenCli, ZxsqzRefusesOtherDepackersAndPlacesForAScreenTape) {
+// A --screen tape puts the screen at 16384: --org and --run with it are usage errors,
+// whatever the order, before the file is read.
+TEST(ScreenCli, ZxsqzRefusesOtherPlacesForAScreenTape) {
     const std::string hint = "\nTry 'zxsqz --help' for more information.\n";
-    const std::string small =
-        "zxsqz: --small does not go with --screen: a --screen tape has its own depacker" + hint;
     const std::string place =
         "zxsqz: --org and --run do not go with --screen: the screen goes to 16384" + hint;
     const std::pair<std::vector<std::string>, std::string> cases[] = {
-        {{"--screen", "--tap", "--small", "x.scr"}, small},
-        {{"--tap", "--small", "--best", "--screen", "x.scr"}, small},
+        {{"--screen", "--tap", "--small", "--org", "16384", "x.scr"}, place},
         {{"--screen", "--tap", "--org", "16384", "x.scr"}, place},
         {{"--tap", "--run=16384", "--org=16384", "--screen", "x.scr"}, place},
     };

@@ -51,12 +51,13 @@ TEST(CheckTapeOptions, TapeValuesNeedTapeAndRunNeedsOrg) {
     EXPECT_NE(check_tape_options(options(false, {}, {}, true)), "");
     EXPECT_NE(check_tape_options(options(true, {}, 32768)), "");
     EXPECT_EQ(check_tape_options(options(true, 32768, 32768)), "");
-    // A --screen tape: no other depacker, and the screen goes to 16384.
-    TapeOptions screen = options(true);
-    screen.screen = true;
-    EXPECT_EQ(check_tape_options(screen), "");
-    for (TapeOptions bad : {options(true, {}, {}, true), options(true, 16384),
-                            options(true, {}, 16384), options(true, 16384, 16384)}) {
+    // A --screen tape, with either screen depacker: the screen goes to 16384.
+    for (TapeOptions good : {options(true), options(true, {}, {}, true)}) {
+        good.screen = true;
+        EXPECT_EQ(check_tape_options(good), "");
+    }
+    for (TapeOptions bad : {options(true, 16384), options(true, {}, 16384),
+                            options(true, 16384, 16384), options(true, 16384, {}, true)}) {
         bad.screen = true;
         EXPECT_NE(check_tape_options(bad), "");
     }

@@ -59,13 +59,15 @@ TEST(BasicLine, NumberWithItsHiddenFormAndLineLayout) {
 }
 
 TEST(Depackers, RelocatedCodeIsTheAssemblerOutputAtThatAddress) {
-    for (const auto* image :
-         {&detail::DEPACK_SMALL_IMAGE, &detail::DEPACK_FAST_IMAGE, &detail::DEPACK_SCREEN_IMAGE}) {
+    for (const auto* image : {&detail::DEPACK_SMALL_IMAGE, &detail::DEPACK_FAST_IMAGE,
+                              &detail::DEPACK_SCREEN_IMAGE, &detail::DEPACK_SCREEN_SMALL_IMAGE}) {
         const Bytes moved = detail::relocate(*image, image->check_org);
         EXPECT_EQ(moved, Bytes(image->check_image.begin(), image->check_image.end()));
     }
     EXPECT_EQ(depacker_size(Depacker::small), detail::DEPACK_SMALL_IMAGE.code.size());
     EXPECT_GT(depacker_size(Depacker::fast), depacker_size(Depacker::small));
+    EXPECT_EQ(depacker_size(Depacker::screen_small), detail::DEPACK_SCREEN_SMALL_IMAGE.code.size());
+    EXPECT_GT(depacker_size(Depacker::screen), depacker_size(Depacker::screen_small));
 }
 
 // ---- plan_tape -------------------------------------------------------------------------
@@ -91,6 +93,9 @@ TEST(PlanTape, RefusesWhatCannotWorkWithAMessage) {
         {"screen elsewhere", 16385, std::nullopt, 6912, "screen depacker", Depacker::screen},
         {"screen with run", 16384, 16384, 6912, "screen depacker", Depacker::screen},
         {"screen too short", 16384, std::nullopt, 6911, "screen depacker", Depacker::screen},
+        {"small screen elsewhere", 16385, std::nullopt, 6912, "screen depacker",
+         Depacker::screen_small},
+        {"small screen with run", 16384, 16384, 6912, "screen depacker", Depacker::screen_small},
     };
     for (const Refused& c : cases) {
         const Bytes data = testing::random_bytes(c.length, 7);  // incompressible
@@ -125,14 +130,16 @@ void expect_sound(const TapePlan& plan, const TapeRequest& request, std::size_t 
 TEST(PlanTape, ScreenDepackerStreamStaysClearOfTheDisplay) {
     const Bytes data = testing::run_bytes(6912, 40, 12);
     const Bytes packed = packed_stream(data);
-    const TapeRequest request{"x", 16384, std::nullopt, Depacker::screen};
-    const TapePlan plan = plan_tape(request, 6912, packed);
-    ASSERT_EQ(plan.error, "");
-    EXPECT_FALSE(plan.in_place);
-    EXPECT_TRUE(plan.waits_for_key);
-    EXPECT_EQ(plan.block_at, LOADER_RAMTOP + 1u);
-    EXPECT_EQ(plan.depacker_at + depacker_size(Depacker::screen), plan.block_at + plan.block_size);
-    expect_sound(plan, request, 6912, packed);
+    for (const Depacker depacker : {Depacker::screen, Depacker::screen_small}) {
+        const TapeRequest request{"x", 16384, std::nullopt, depacker};
+        const TapePlan plan = plan_tape(request, 6912, packed);
+        ASSERT_EQ(plan.error, "");
+        EXPECT_FALSE(plan.in_place);
+        EXPECT_TRUE(plan.waits_for_key);
+        EXPECT_EQ(plan.block_at, LOADER_RAMTOP + 1u);
+        EXPECT_EQ(plan.depacker_at + depacker_size(depacker), plan.block_at + plan.block_size);
+        expect_sound(plan, request, 6912, packed);
+    }
 }
 
 TEST(PlanTape, SeededPlacesKeepTheCodeAndTheStreamSafe) {

@@ -29,9 +29,15 @@
 
 namespace zxsqz {
 
-// fast and small unpack any stream to ORG; screen unpacks a screen's column-order stream
-// (zxsqz --screen) straight onto the display, and so takes only 6912 bytes at 16384.
-enum class Depacker { fast, small, screen };
+// fast and small unpack any stream to ORG; screen and screen_small (fewer bytes, slower)
+// unpack a screen's column-order stream (zxsqz --screen) straight onto the display, and so
+// take only 6912 bytes at 16384.
+enum class Depacker { fast, small, screen, screen_small };
+
+// Whether the depacker draws a column-order screen onto the display.
+constexpr bool draws_screen(Depacker which) {
+    return which == Depacker::screen || which == Depacker::screen_small;
+}
 
 // The depacker's machine code as it runs at address `at`.
 // Precondition: at + depacker_size(which) <= 65536.

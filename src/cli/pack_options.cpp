@@ -73,7 +73,7 @@ const OptionLine OPTIONS[] = {
      [](CommandLine& line, const char* v) { return set_address(line.options.tape.run, v); }},
     {"small", 0, nullptr,
      "put the small depacker on the tape: fewer bytes, slower\n"
-     "(not with --screen)",
+     "(with --screen, the small screen depacker)",
      [](CommandLine& line, const char*) { return set_flag(line.options.tape.small); }},
     {"asm", 0, nullptr, "also write FILE.packed.asm, the stream as DEFB lines",
      [](CommandLine& line, const char*) { return set_flag(line.options.tape.listing); }},

@@ -17,9 +17,10 @@ TapeRequest tape_request(const TapeOptions& options, const std::string& input) {
     request.name = std::filesystem::path(input).filename().string().substr(0, TAP_NAME_LENGTH);
     request.org = options.org.value_or(RAM_START);
     request.run = options.run;
-    request.depacker = options.screen  ? Depacker::screen
-                       : options.small ? Depacker::small
-                                       : Depacker::fast;
+    if (options.screen)
+        request.depacker = options.small ? Depacker::screen_small : Depacker::screen;
+    else
+        request.depacker = options.small ? Depacker::small : Depacker::fast;
     return request;
 }
 
@@ -52,9 +53,7 @@ std::optional<std::uint32_t> parse_address(const std::string& text) {
 std::string check_tape_options(const TapeOptions& options) {
     if (!options.tap && (options.org || options.run || options.small))
         return "--org, --run and --small go with --tap";
-    // Only the screen depacker draws a column-order image, and always onto the display.
-    if (options.screen && options.small)
-        return "--small does not go with --screen: a --screen tape has its own depacker";
+    // Only the screen depackers draw a column-order image, and always onto the display.
     if (options.screen && (options.org || options.run))
         return "--org and --run do not go with --screen: the screen goes to 16384";
     if (options.run && !options.org) return "--run needs --org";

@@ -40,6 +40,8 @@ const detail::DepackerImage& image_of(Depacker which) {
             return detail::DEPACK_SMALL_IMAGE;
         case Depacker::screen:
             return detail::DEPACK_SCREEN_IMAGE;
+        case Depacker::screen_small:
+            return detail::DEPACK_SCREEN_SMALL_IMAGE;
         case Depacker::fast:
             break;
     }
@@ -99,9 +101,8 @@ std::string check_request(const TapeRequest& request, std::size_t n) {
     if (org + n > MEMORY_END)
         return "the data (" + decimal(static_cast<std::uint32_t>(n)) + " bytes from ORG " +
                decimal(org) + ") runs past the end of memory at 65535";
-    // depack_screen ignores DE: it always draws the whole display, and then returns.
-    if (request.depacker == Depacker::screen &&
-        (org != RAM_START || n != SCREEN_SIZE || request.run))
+    // The screen depackers ignore DE: they always draw the whole display, then return.
+    if (draws_screen(request.depacker) && (org != RAM_START || n != SCREEN_SIZE || request.run))
         return "the screen depacker takes a screen of " +
                decimal(static_cast<std::uint32_t>(SCREEN_SIZE)) + " bytes at 16384 and no RUN";
     if (request.run && (*request.run < org || *request.run >= org + n))
@@ -147,9 +148,9 @@ TapePlan plan_tape(const TapeRequest& request, std::size_t data_length,
 
     // In place first, as low as it may go, then clear above the data, then clear below it.
     // A column-order stream is read in another order than the display is written, so the
-    // screen depacker's stream never overlaps it.
+    // screen depackers' stream never overlaps it.
     const std::uint32_t in_place_end = data_end + delta;
-    const bool may_overlap = request.depacker != Depacker::screen;
+    const bool may_overlap = !draws_screen(request.depacker);
     const std::uint32_t candidates[] = {in_place_end >= p ? in_place_end - p : 0, data_end,
                                         FREE_START};
     for (const std::uint32_t candidate : candidates) {

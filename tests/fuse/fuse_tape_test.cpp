@@ -50,8 +50,9 @@ std::optional<std::string> FuseTape::unavailable_;
 std::vector<std::string> tool_options(Parse parse, Depacker depacker) {
     std::vector<std::string> args{"--tap"};
     if (parse == Parse::best) args.push_back("--best");
-    if (depacker == Depacker::small) args.push_back("--small");
-    if (depacker == Depacker::screen) args.push_back("--screen");
+    if (depacker == Depacker::small || depacker == Depacker::screen_small)
+        args.push_back("--small");
+    if (draws_screen(depacker)) args.push_back("--screen");
     return args;
 }
 
@@ -108,7 +109,7 @@ TEST_P(FuseScreen, PictureOnTheDisplayWhileTheLoaderWaitsForAKey) {
     ASSERT_EQ(screen.size(), 6912u);
     // With the screen depacker the tape carries the screen's column-order image.
     Bytes image = screen;
-    if (c.depacker == Depacker::screen)
+    if (draws_screen(c.depacker))
         screen_to_columns(std::span<const std::uint8_t, SCREEN_SIZE>(screen.data(), SCREEN_SIZE),
                           std::span<std::uint8_t, SCREEN_SIZE>(image.data(), SCREEN_SIZE));
     const Bytes packed = pack_bytes(image, c.parse);
@@ -145,6 +146,7 @@ const ScreenCase SCREENS[] = {
     {"redplanet_best_fast", REDPLANET_SCREEN, Depacker::fast, Parse::best},
     {"sample_screen", ZXSQZ_SAMPLE_SCREEN, Depacker::screen, Parse::greedy},
     {"redplanet_best_screen", REDPLANET_SCREEN, Depacker::screen, Parse::best},
+    {"redplanet_screen_small", REDPLANET_SCREEN, Depacker::screen_small, Parse::greedy},
 };
 
 INSTANTIATE_TEST_SUITE_P(Screens, FuseScreen, ::testing::ValuesIn(SCREENS),
