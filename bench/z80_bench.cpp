@@ -51,6 +51,26 @@ struct Tally {
     int wrong = 0;
 };
 
+// Adds each token of packed to t by kind: its output bytes and its time, which runs from
+// the first read of its token byte to that of the next; the header byte's read at entry
+// and the return go to the end marker. first_read: the T-state of each stream byte's first
+// read in a run of tstates.
+void tally_tokens(const std::vector<std::uint8_t>& packed,
+                  const std::vector<std::uint64_t>& first_read, std::uint64_t tstates, Tally& t) {
+    const auto tokens = zxsqz::testing::parse_tokens(packed);
+    for (std::size_t k = 0; k < tokens.size(); ++k) {
+        const auto kind = static_cast<std::size_t>(tokens[k].kind);
+        const std::uint64_t from = first_read[tokens[k].offset];
+        const std::uint64_t to =
+            k + 1 < tokens.size() ? first_read[tokens[k + 1].offset] : tstates + first_read[1];
+        t.tokens[kind] += 1;
+        t.kind_bytes[kind] += kind == static_cast<std::size_t>(Kind::end)
+                                  ? 1
+                                  : static_cast<std::uint64_t>(tokens[k].length);
+        t.kind_tstates[kind] += to - from;
+    }
+}
+
 // Runs one routine on one sample with its stream and adds the run to the tally.
 void measure(const Variant& v, const Sample& s, Tally& t) {
     const Layout layout =
@@ -72,20 +92,7 @@ void measure(const Variant& v, const Sample& s, Tally& t) {
         t.worst = per_byte;
         t.worst_file = s.name;
     }
-    // A token's time runs from the first read of its token byte to that of the next; the
-    // header byte's read at entry and the return go to the end marker.
-    const auto tokens = zxsqz::testing::parse_tokens(s.packed);
-    for (std::size_t k = 0; k < tokens.size(); ++k) {
-        const auto kind = static_cast<std::size_t>(tokens[k].kind);
-        const std::uint64_t from = first_read[tokens[k].offset];
-        const std::uint64_t to =
-            k + 1 < tokens.size() ? first_read[tokens[k + 1].offset] : out.tstates + first_read[1];
-        t.tokens[kind] += 1;
-        t.kind_bytes[kind] += kind == static_cast<std::size_t>(Kind::end)
-                                  ? 1
-                                  : static_cast<std::uint64_t>(tokens[k].length);
-        t.kind_tstates[kind] += to - from;
-    }
+    tally_tokens(s.packed, first_read, out.tstates, t);
 }
 
 double ratio(std::uint64_t a, std::uint64_t b) {
@@ -188,6 +195,47 @@ bool print_screen_speeds(const std::vector<ScreenSample>& greedy,
     return ok;
 }
 
+// One tally's tokens by kind: how many, their output bytes, their share of the time, their
+// T-states per token beyond 16 a byte and per output byte.
+void print_breakdown(const std::string& name, const Tally& t) {
+    const std::uint64_t all_tokens =
+        std::accumulate(t.tokens.begin(), t.tokens.end(), std::uint64_t{0});
+    std::printf("\n%s: %llu tokens, %.2f bytes a token\n", name.c_str(),
+                static_cast<unsigned long long>(all_tokens), ratio(t.bytes, all_tokens));
+    std::printf("  %-12s %8s %9s %10s %8s %14s %8s\n", "kind", "tokens", "bytes", "bytes/token",
+                "time %", "T/token - 16/B", "T/byte");
+    for (std::size_t k = 0; k < KINDS; ++k) {
+        if (!t.tokens[k]) continue;
+        const double beyond =
+            (static_cast<double>(t.kind_tstates[k]) - 16.0 * static_cast<double>(t.kind_bytes[k])) /
+            static_cast<double>(t.tokens[k]);
+        std::printf("  %-12s %8llu %9llu %10.2f %7.1f%% %14.1f %8.1f\n", KIND_NAMES[k],
+                    static_cast<unsigned long long>(t.tokens[k]),
+                    static_cast<unsigned long long>(t.kind_bytes[k]),
+                    ratio(t.kind_bytes[k], t.tokens[k]),
+                    100.0 * ratio(t.kind_tstates[k], t.tstates), beyond,
+                    ratio(t.kind_tstates[k], t.kind_bytes[k]));
+    }
+}
+
+// Where each screen depacker's time goes over the corpus screens' --best column streams.
+void print_screen_breakdowns(const std::vector<ScreenSample>& best) {
+    std::printf("\nWhere the time of the screen depackers goes, --best column streams:\n");
+    for (const Variant& v : screen_variants()) {
+        Tally t;
+        for (const ScreenSample& s : best) {
+            std::vector<std::uint64_t> first_read;
+            Call call = make_screen_call(v, s, StreamPlace::above);
+            call.first_read = &first_read;
+            const Outcome out = run(call);
+            t.tstates += out.tstates;
+            t.bytes += SCREEN_SIZE;
+            tally_tokens(s.column_stream, first_read, out.tstates, t);
+        }
+        print_breakdown("depack_" + v.name, t);
+    }
+}
+
 // How the streams of a parse are asked for on zxsqz's command line.
 const char* option_of(zxsqz::Parse parse) {
     switch (parse) {
@@ -270,26 +318,10 @@ int main() {
     std::printf("| LZ4 (raw blocks), fast routine | 87 | 30.7 | 46.1 |\n");
     std::printf("| ZX0, standard / fastest routine | 68 / 673 | 64.6 / 47.5 | 36.9 |\n");
 
-    std::printf("\nWhere the time goes on set A: T-states per token beyond 16 a byte.\n");
-    for (const auto& [name, t] : breakdowns) {
-        const std::uint64_t all_tokens =
-            std::accumulate(t.tokens.begin(), t.tokens.end(), std::uint64_t{0});
-        std::printf("\n%s: %llu tokens, %.2f bytes a token\n", name.c_str(),
-                    static_cast<unsigned long long>(all_tokens), ratio(t.bytes, all_tokens));
-        std::printf("  %-12s %8s %9s %10s %8s %14s\n", "kind", "tokens", "bytes", "bytes/token",
-                    "time %", "T/token - 16/B");
-        for (std::size_t k = 0; k < KINDS; ++k) {
-            if (!t.tokens[k]) continue;
-            const double beyond = (static_cast<double>(t.kind_tstates[k]) -
-                                   16.0 * static_cast<double>(t.kind_bytes[k])) /
-                                  static_cast<double>(t.tokens[k]);
-            std::printf("  %-12s %8llu %9llu %10.2f %7.1f%% %14.1f\n", KIND_NAMES[k],
-                        static_cast<unsigned long long>(t.tokens[k]),
-                        static_cast<unsigned long long>(t.kind_bytes[k]),
-                        ratio(t.kind_bytes[k], t.tokens[k]),
-                        100.0 * ratio(t.kind_tstates[k], t.tstates), beyond);
-        }
-    }
+    std::printf(
+        "\nWhere the time goes on set A: T-states per token beyond 16 a byte (the cost of an "
+        "LDI), and per output byte.\n");
+    for (const auto& [name, t] : breakdowns) print_breakdown(name, t);
     for (const zxsqz::Parse parse : PARSES) {
         const auto& packed = corpus(parse);
         std::vector<std::size_t> deltas;
@@ -313,5 +345,6 @@ int main() {
     const auto& screens_best = corpus_screens(zxsqz::Parse::best);
     print_screen_ratios(screens_greedy, screens_best);
     if (!print_screen_speeds(screens_greedy, screens_best)) status = 1;
+    print_screen_breakdowns(screens_best);
     return status;
 }
