@@ -6,7 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <iosfwd>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -109,3 +109,12 @@ Call make_screen_call(const Variant& v, const ScreenSample& s, StreamPlace place
                       bool interrupts = false);
 
 }  // namespace zxsqz::z80
+
+namespace zxsqz {
+
+// Test names and failure messages show a parse by its name, not by its bytes.
+inline void PrintTo(Parse parse, std::ostream* os) {
+    *os << z80::describe(parse);
+}
+
+}  // namespace zxsqz
