@@ -1,11 +1,11 @@
 // fast_unpack_parse.cpp - the parse for unpacking speed: a few bytes traded for T-states.
 //
 // The optimal parse keeps the shortest stream and only breaks ties by the fast depacker's
-// time. This parse weighs both at once: every token costs BYTE_WEIGHT T-states for each of
-// its stream bytes plus what depack_cost.hpp says z80/depack_fast.asm spends on it, and a
-// shortest path backwards over every body position finds the cover of the least total.
-// A stream byte priced at BYTE_WEIGHT T-states means: give up a byte only where it saves
-// more than that many T-states, which in practice drops short copies and fills between
+// time. This parse weighs both at once: every token costs byte_weight T-states for each of
+// its stream bytes (FAST_UNPACK_BYTE for zxsqz --fast-unpack) plus what depack_cost.hpp
+// says z80/depack_fast.asm spends on it, and a shortest path backwards over every body
+// position finds the cover of the least total. So a byte is given up only where it saves
+// at least byte_weight T-states, which in practice drops short copies and fills between
 // literals, and splits fewer literal runs.
 //
 // Every position is probed (its run, the longest match within 8191, 3071 and 2047 bytes
