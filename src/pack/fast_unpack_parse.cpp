@@ -18,7 +18,6 @@
 
 #include "pack/depack_cost.hpp"
 #include "pack/optimal_parse.hpp"
-#include "pack/token_writer.hpp"
 #include "zxsqz/format.hpp"
 
 namespace zxsqz::detail {
@@ -72,14 +71,15 @@ std::size_t pack_fast_unpack(std::span<const std::uint8_t> data, std::span<std::
             // and on generated runs that no stream of the other parses weighs less.
             for (std::size_t n = run; n > MAX_SHORT_FILL && n + LONG_FILL_TRIM >= run; --n)
                 take(TokenKind::long_fill, n, 3);
-            const TokenKind middle_kind = here.middle_distance > MAX_NEAR_DISTANCE
-                                              ? TokenKind::middle_copy
-                                              : TokenKind::near_copy;
+            // A middle match longer than the near one lies beyond 2047 (a nearer one would
+            // be the near match).
             for (std::size_t n = MIN_COPY; n <= MAX_SHORT_COPY; ++n) {
-                if (n <= here.near_length)
+                if (n <= here.near_length) {
                     take(TokenKind::near_copy, n, 2);
-                else if (n <= here.middle_length)
-                    take(middle_kind, n, 2);
+                } else if (n <= here.middle_length) {
+                    assert(here.middle_distance > MAX_NEAR_DISTANCE);
+                    take(TokenKind::middle_copy, n, 2);
+                }
             }
             // Far copies of 3 to 9 bytes only from beyond 3071; nearer ones are the
             // shorter near and middle copies above.
@@ -89,28 +89,8 @@ std::size_t pack_fast_unpack(std::span<const std::uint8_t> data, std::span<std::
                 take(TokenKind::far_copy, n, 3);
         }
 
-        for (std::size_t p = 0; p < body; p += c[p].length) {
-            const Candidate& t = c[p];
-            switch (static_cast<TokenKind>(t.form)) {
-                case TokenKind::literal_run:
-                    at = write_literal_run(out.data(), at, data.data() + p, t.length);
-                    break;
-                case TokenKind::short_fill:
-                case TokenKind::long_fill:
-                    at = write_fill(out.data(), at, t.length, data[p]);
-                    break;
-                case TokenKind::near_copy:
-                    at =
-                        write_copy(out.data(), at, t.length,
-                                   t.length <= t.near_length ? t.near_distance : t.middle_distance);
-                    break;
-                case TokenKind::middle_copy:
-                    at = write_copy(out.data(), at, t.length, t.middle_distance);
-                    break;
-                default:
-                    at = write_copy(out.data(), at, t.length, t.far_distance);
-            }
-        }
+        for (std::size_t p = 0; p < body; p += c[p].length)
+            at = write_chosen(out.data(), at, c[p], data.data());
     }
     out[at++] = END_MARKER;
     return at;

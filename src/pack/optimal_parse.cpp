@@ -197,26 +197,8 @@ class OptimalParse {
 
     // Writes the chosen tokens, first to last.
     std::size_t write_tokens(std::uint8_t* out, std::size_t at) {
-        for (std::uint32_t i = 0; cands_[i].pos != body_; i = cands_[i].next) {
-            const Candidate& c = cands_[i];
-            switch (static_cast<TokenKind>(c.form)) {
-                case TokenKind::literal_run:
-                    at = write_literal_run(out, at, in_ + c.pos, c.length);
-                    break;
-                case TokenKind::short_fill:
-                case TokenKind::long_fill:
-                    at = write_fill(out, at, c.length, in_[c.pos]);
-                    break;
-                case TokenKind::near_copy:
-                    at = write_copy(out, at, c.length, c.near_distance);
-                    break;
-                case TokenKind::middle_copy:
-                    at = write_copy(out, at, c.length, c.middle_distance);
-                    break;
-                default:
-                    at = write_copy(out, at, c.length, c.far_distance);
-            }
-        }
+        for (std::uint32_t i = 0; cands_[i].pos != body_; i = cands_[i].next)
+            at = write_chosen(out, at, cands_[i], in_);
         return at;
     }
 
@@ -234,6 +216,23 @@ class OptimalParse {
 };
 
 }  // namespace
+
+std::size_t write_chosen(std::uint8_t* out, std::size_t at, const Candidate& c,
+                         const std::uint8_t* in) {
+    switch (static_cast<TokenKind>(c.form)) {
+        case TokenKind::literal_run:
+            return write_literal_run(out, at, in + c.pos, c.length);
+        case TokenKind::short_fill:
+        case TokenKind::long_fill:
+            return write_fill(out, at, c.length, in[c.pos]);
+        case TokenKind::near_copy:
+            return write_copy(out, at, c.length, c.near_distance);
+        case TokenKind::middle_copy:
+            return write_copy(out, at, c.length, c.middle_distance);
+        default:
+            return write_copy(out, at, c.length, c.far_distance);
+    }
+}
 
 Candidate probe_position(FastSearch& chain, NearSearch& near_search, std::size_t pos,
                          std::size_t body) {

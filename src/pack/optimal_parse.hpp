@@ -55,6 +55,11 @@ struct OptimalTables {
 Candidate probe_position(FastSearch& chain, NearSearch& near_search, std::size_t pos,
                          std::size_t body);
 
+// Writes the token chosen at c (form and length, from the distance its form names) to out
+// at `at`; in is the data. Returns the position after it.
+std::size_t write_chosen(std::uint8_t* out, std::size_t at, const Candidate& c,
+                         const std::uint8_t* in);
+
 // Chooses, among the covers of the body by tokens of the least cost that pass only
 // through candidates (levels[0..last] as the level pass found them), the one that the
 // fast depacker unpacks in the fewest T-states, and threads it through `next` from
