@@ -358,6 +358,26 @@ const std::vector<Generated>& generated() {
         {"four_symbols", [] { return gen::alphabet_bytes(30000, 4, 14); }},
         {"random_64k", [] { return gen::random_bytes(65536, 15); }},
         {"unrepeated_64k", [] { return gen::unrepeated_bytes(65536, 16); }},
+        // Fills, runs of 2 and 3 and copies from every distance class side by side: here
+        // pairs often recur only from beyond 3071, where a copy of 2 is no cheaper than
+        // literals.
+        {"token_mixture_4k", [] { return gen::token_mixture(4096, 21); }},
+        {"token_mixture_20k_a", [] { return gen::token_mixture(20000, 4); }},
+        {"token_mixture_20k_b", [] { return gen::token_mixture(20000, 12); }},
+        {"token_mixture_20k_c", [] { return gen::token_mixture(20000, 29); }},
+        {"token_mixture_64k_a", [] { return gen::token_mixture(65536, 28); }},
+        {"token_mixture_64k_b", [] { return gen::token_mixture(65536, 32); }},
+        {"token_mixture_64k_c", [] { return gen::token_mixture(65536, 36); }},
+        // The smallest input of the fault above found: a long fill, short fills, then a
+        // pair whose only earlier occurrence lies beyond 3071, at the start.
+        {"pair_only_beyond_3071",
+         [] {
+             Bytes b;
+             for (auto [value, count] :
+                  {std::pair{10, 8}, {7, 2800}, {6, 265}, {7, 16}, {11, 18}, {10, 2}, {3, 1}})
+                 b = concat({b, Bytes(count, static_cast<std::uint8_t>(value))});
+             return b;
+         }},
         {"literal_stretches",
          [] {
              Bytes b;

@@ -250,9 +250,11 @@ Candidate probe_position(FastSearch& chain, NearSearch& near_search, std::size_t
         near = {far, far};  // the nearest of the longest is near enough for both
     } else if (far.length >= 3) {
         near = near_search.find(pos);
-    } else if (far.length == 2) {
+    } else if (far.length == 2 && far.distance <= MAX_MIDDLE_DISTANCE) {
         near.middle = far;  // the nearest pair, beyond MAX_NEAR_DISTANCE
     }
+    // A nearest pair beyond MAX_MIDDLE_DISTANCE leaves both short forms empty: a copy of 2
+    // from there is a far copy, which costs more than the two bytes as literals.
     c.middle_length = static_cast<std::uint8_t>(std::min(near.middle.length, MAX_SHORT_COPY));
     c.middle_distance = static_cast<std::uint16_t>(near.middle.distance);
     c.near_length = static_cast<std::uint8_t>(std::min(near.near.length, MAX_SHORT_COPY));

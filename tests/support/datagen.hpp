@@ -161,4 +161,53 @@ inline Bytes letter_runs(std::size_t n, std::uint32_t symbols, std::uint32_t max
     return out;
 }
 
+// The mixture that tries the cost classes of a parse against each other: fills of every
+// length class (2 to 32, 33 to 8192, and past it), each next to runs of 2 and 3 bytes and
+// short literal stretches, and copies of 2 to 300 bytes from every distance class (up to
+// 2047, 2048 to 3071, 3072 to 8191). Byte values come from a small set, so that short
+// pairs recur far apart and their nearest earlier occurrence often lies beyond 3071.
+inline Bytes token_mixture(std::size_t n, std::uint32_t seed) {
+    static constexpr std::size_t DISTANCE_EDGES[][2] = {{1, 2047}, {2048, 3071}, {3072, 8191}};
+    Rng rng(seed);
+    Bytes out;
+    out.reserve(n);
+    auto value = [&] { return static_cast<std::uint8_t>(rng.below(12)); };
+    auto put = [&](std::size_t len, std::uint8_t b) {
+        while (len-- > 0 && out.size() < n) out.push_back(b);
+    };
+    while (out.size() < n) {
+        switch (rng.below(6)) {
+            case 0: {  // a fill: mostly short, some long, a few past the longest fill
+                const std::uint32_t r = rng.below(8);
+                const std::uint32_t len = r < 5   ? 2 + rng.below(31)
+                                          : r < 7 ? 33 + rng.below(268)
+                                                  : 33 + rng.below(8300 - 32);
+                put(len, value());
+                break;
+            }
+            case 1:  // a run of 2 or 3
+                put(2 + rng.below(2), value());
+                break;
+            case 2:  // a few bytes that rarely form runs
+                for (std::size_t k = 1 + rng.below(6); k > 0 && out.size() < n; --k)
+                    out.push_back(rng.byte());
+                break;
+            default: {  // a copy from some distance class, if the data reaches back so far
+                const auto& edge = DISTANCE_EDGES[rng.below(3)];
+                if (out.size() < edge[0]) {
+                    put(1, value());
+                    break;
+                }
+                const std::size_t top = std::min(edge[1], out.size());
+                const std::size_t d =
+                    edge[0] + rng.below(static_cast<std::uint32_t>(top - edge[0] + 1));
+                const std::size_t len = 2 + rng.below(rng.below(4) == 0 ? 299 : 8);
+                for (std::size_t k = 0; k < len && out.size() < n; ++k)
+                    out.push_back(out[out.size() - d]);
+            }
+        }
+    }
+    return out;
+}
+
 }  // namespace zxsqz::testing
