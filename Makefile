@@ -7,6 +7,12 @@ JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 60
 # ON makes the tests that read ../shared/corpus fail when it is missing, not skip (CI).
 REQUIRE_CORPUS ?= OFF
+# The folder of files `make bench` and `make z80-bench` measure: the corpus beside the
+# checkout unless given (`make z80-bench CORPUS=path/to/files`); every regular file in it but
+# a MANIFEST.tsv or README.md.
+CORPUS     ?= ../shared/corpus
+BENCH_CONFIGURE = cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DZXSQZ_BUILD_BENCH=ON \
+                  -DZXSQZ_CORPUS_DIR=$(abspath $(CORPUS))
 
 # Debian packages the build, the tests, the benchmarks, the fuzzers and the Z80 tools need;
 # the emulator tests load tapes in Fuse with the free OpenSE BASIC ROM, and read them with
@@ -63,8 +69,9 @@ test: test-plain
 
 # Speed of the match searches, side by side in one process; then the greedy and the
 # optimal parse (--best), side by side in one process, with the sizes of their streams.
+# Generated inputs, then the files of CORPUS.
 bench: deps
-	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DZXSQZ_BUILD_BENCH=ON
+	$(BENCH_CONFIGURE)
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target search_bench parse_bench
 	./$(BENCH_BUILD)/bench/search_bench
 	./$(BENCH_BUILD)/bench/parse_bench
@@ -88,10 +95,10 @@ fuzz: deps
 	    $(FUZZ_BUILD)/corpus/$$t fuzz/corpus/$$t; \
 	done
 
-# Size and T-states per byte of the Z80 depackers over the corpus, from the greedy and the
-# --best streams.
+# Size and T-states per byte of the Z80 depackers over the files of CORPUS, from the
+# greedy, --best and --fast-unpack streams; then the screens among them.
 z80-bench: deps
-	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DZXSQZ_BUILD_BENCH=ON
+	$(BENCH_CONFIGURE)
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target z80_bench
 	./$(BENCH_BUILD)/bench/z80_bench
 

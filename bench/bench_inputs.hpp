@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -50,6 +51,21 @@ inline std::vector<Input> corpus_inputs() {
         if (!data.empty()) inputs.push_back({path.filename().string(), std::move(data), true});
     }
     return inputs;
+}
+
+// Says which folder the corpus inputs came from and how many there are.
+inline void print_corpus_line(const std::vector<Input>& inputs) {
+    std::size_t files = 0, bytes = 0;
+    for (const auto& input : inputs) {
+        if (!input.real) continue;
+        ++files;
+        bytes += input.data.size();
+    }
+    if (files == 0)
+        std::printf("Corpus: no files in %s; generated inputs only.\n\n", ZXSQZ_CORPUS_DIR);
+    else
+        std::printf("Corpus: %s: %zu files, %zu bytes read (at most %zu of each).\n\n",
+                    ZXSQZ_CORPUS_DIR, files, bytes, SIZE);
 }
 
 // Keeps the seconds per iteration of every run, by benchmark name.

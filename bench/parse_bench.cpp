@@ -147,6 +147,7 @@ void print_tables(const std::vector<Input>& inputs, const TableReporter& reporte
 int main(int argc, char** argv) {
     std::vector<Input> inputs = generated_inputs();
     for (auto& input : corpus_inputs()) inputs.push_back(std::move(input));
+    print_corpus_line(inputs);
     for (const auto& input : inputs) {
         for (const Parse parse : {Parse::greedy, Parse::best, Parse::fast_unpack}) {
             const std::string name = std::string(prefix(parse)) + input.name;

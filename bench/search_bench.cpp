@@ -119,6 +119,7 @@ void print_first_pack_cost(const Input& input) {
 int main(int argc, char** argv) {
     std::vector<Input> inputs = generated_inputs();
     for (auto& input : corpus_inputs()) inputs.push_back(std::move(input));
+    print_corpus_line(inputs);
     // A small input, where the set-up shows most.
     const auto small = std::find_if(inputs.begin(), inputs.end(), [](const Input& in) {
         return in.real && in.data.size() <= 1024;

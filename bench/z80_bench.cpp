@@ -1,5 +1,5 @@
-// z80_bench.cpp - size and speed of the Z80 depackers over the corpus, side by side with
-// figures for other byte-aligned formats measured elsewhere on the same harness design.
+// z80_bench.cpp - size and speed of the Z80 depackers over the corpus (ZXSQZ_CORPUS_DIR,
+// `make z80-bench CORPUS=dir` for another folder of files).
 //
 // Every run: the routine at CODE_AT (0x0100), the output at DATA_AT (0x0400), the stream
 // STREAM_GAP (16) bytes after the output; T-states from the routine's first instruction
@@ -253,6 +253,10 @@ const char* option_of(zxsqz::Parse parse) {
 
 int main() {
     const auto& samples = corpus();
+    if (samples.empty()) {
+        std::printf("No files in %s: nothing to measure.\n", ZXSQZ_CORPUS_DIR);
+        return 1;
+    }
     std::size_t small_files = 0, small_bytes = 0, all_bytes = 0, cut = 0;
     for (const Sample& s : samples) {
         all_bytes += s.data.size();
@@ -267,6 +271,7 @@ int main() {
         "bytes after the output;\nT-states from the first instruction to the return, "
         "no contention.\n\n",
         CODE_AT, DATA_AT, STREAM_GAP);
+    std::printf("Corpus: %s\n", ZXSQZ_CORPUS_DIR);
     std::printf("Set A: every corpus file of at most %zu bytes, whole: %zu files, %zu bytes.\n",
                 SMALL_FILE, small_files, small_bytes);
     std::printf(
@@ -303,22 +308,6 @@ int main() {
     }
 
     std::printf(
-        "\nMeasured elsewhere on the same harness design (code at $0100, output at $0400, the "
-        "stream 16 bytes\nafter the output, no contention), over the 124 files of at most 40000 "
-        "bytes (1,090,091 bytes) of\na larger private corpus of real files, of which set A is a "
-        "part; on it the same routines run\nslower than on set A (depack_small, unchanged since: "
-        "40.3 there):\n\n");
-    std::printf("| Format, depacker | Size | T/byte | Stream, %% of data |\n");
-    std::printf("|---|---:|---:|---:|\n");
-    std::printf("| ours, depack_small before this version (greedy streams) | 86 | 40.3 | 45.0 |\n");
-    std::printf("| ours, depack_fast before this version (greedy streams) | 634 | 32.4 | 45.0 |\n");
-    std::printf("| LZSA1, small routine | 67 | 34.2 | 42.7 |\n");
-    std::printf("| LZSA1, fast routine | 113 | 30.1 | 42.7 |\n");
-    std::printf("| LZ4 (raw blocks), small routine | 65 | 31.7 | 46.1 |\n");
-    std::printf("| LZ4 (raw blocks), fast routine | 87 | 30.7 | 46.1 |\n");
-    std::printf("| ZX0, standard / fastest routine | 68 / 673 | 64.6 / 47.5 | 36.9 |\n");
-
-    std::printf(
         "\nWhere the time goes on set A: T-states per token beyond 16 a byte (the cost of an "
         "LDI), and per output byte.\n");
     for (const auto& [name, t] : breakdowns) print_breakdown(name, t);
@@ -343,6 +332,10 @@ int main() {
 
     const auto& screens_greedy = corpus_screens(zxsqz::Parse::greedy);
     const auto& screens_best = corpus_screens(zxsqz::Parse::best);
+    if (screens_greedy.empty()) {
+        std::printf("\nNo screens (.scr files of %zu bytes) in the corpus.\n", SCREEN_SIZE);
+        return status;
+    }
     print_screen_ratios(screens_greedy, screens_best);
     if (!print_screen_speeds(screens_greedy, screens_best)) status = 1;
     print_screen_breakdowns(screens_best);

@@ -1,9 +1,10 @@
 // corpus.hpp - the real sample files that tests and benchmarks read in place.
 //
 // The corpus lives outside the repository (ZXSQZ_CORPUS_DIR, by default ../shared/corpus
-// beside the checkout). Where it is missing, the tests that need it skip with a message,
-// unless the build was configured with ZXSQZ_REQUIRE_CORPUS=ON (as CI does), where they
-// fail: ZXSQZ_NEED_CORPUS(files) at the top of such a test does either.
+// beside the checkout; `make bench CORPUS=dir` and `make z80-bench CORPUS=dir` point the
+// benchmarks at another folder). Where it is missing, the tests that need it skip with a
+// message, unless the build was configured with ZXSQZ_REQUIRE_CORPUS=ON (as CI does),
+// where they fail: ZXSQZ_NEED_CORPUS(files) at the top of such a test does either.
 #pragma once
 
 #include <algorithm>
