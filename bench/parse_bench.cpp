@@ -3,7 +3,7 @@
 // (--fast-unpack) summed up against them.
 //
 // Each input is packed whole by pack_stream with each parse in turn, in one process, both
-// with the fast search and a PackWorkspace reused from pack to pack: the generated kinds
+// with the chain search and a PackWorkspace reused from pack to pack: the generated kinds
 // at 64 KiB, and every file of the corpus (its first 64 KiB, as the tool reads it).
 // Google Benchmark reports each; at the end a Markdown table gives, input by input, the
 // milliseconds per pack of both (CPU time), their ratio and both stream sizes, then the
@@ -33,7 +33,7 @@ void pack_input(benchmark::State& state, const Input* input, Parse parse, const 
     std::size_t length = 0;
     zxsqz::PackWorkspace workspace;
     for (auto _ : state) {
-        length = zxsqz::pack_stream(input->data, out, workspace, parse);
+        length = zxsqz::pack_stream(input->data, out, {.parse = parse}, workspace);
         benchmark::DoNotOptimize(out.data());
     }
     lengths[key] = length;
@@ -45,16 +45,9 @@ double percent(std::size_t part, std::size_t whole) {
     return whole > 0 ? 100.0 * static_cast<double>(part) / static_cast<double>(whole) : 0.0;
 }
 
-const char* prefix(Parse parse) {
-    switch (parse) {
-        case Parse::best:
-            return "best/";
-        case Parse::fast_unpack:
-            return "fast/";
-        case Parse::greedy:
-            break;
-    }
-    return "greedy/";
+// A benchmark's name: the parse's, then the input's.
+std::string bench_name(Parse parse, const std::string& input) {
+    return std::string(zxsqz::parse_name(parse)) + "/" + input;
 }
 
 // The parse for unpacking speed against the other two: its corpus total, its time, and the
@@ -64,15 +57,15 @@ void print_fast_unpack(const std::vector<Input>& inputs, const TableReporter& re
     double fast_s = 0, greedy_s = 0, worst = 0;
     std::string worst_name;
     for (const auto& in : inputs) {
-        const double g = reporter.seconds("greedy/" + in.name);
-        const double f = reporter.seconds("fast/" + in.name);
+        const double g = reporter.seconds(bench_name(Parse::greedy, in.name));
+        const double f = reporter.seconds(bench_name(Parse::fast_unpack, in.name));
         if (g > 0 && f / g > worst) {
             worst = f / g;
             worst_name = in.name;
         }
         if (!in.real) continue;
-        fast += lengths["fast/" + in.name];
-        best += lengths["best/" + in.name];
+        fast += lengths[bench_name(Parse::fast_unpack, in.name)];
+        best += lengths[bench_name(Parse::best, in.name)];
         fast_s += f;
         greedy_s += g;
     }
@@ -89,8 +82,8 @@ struct Sum {
     void add(const Input& in, double g_s, double b_s) {
         ++files;
         bytes += in.data.size();
-        greedy += lengths["greedy/" + in.name];
-        best += lengths["best/" + in.name];
+        greedy += lengths[bench_name(Parse::greedy, in.name)];
+        best += lengths[bench_name(Parse::best, in.name)];
         greedy_s += g_s;
         best_s += b_s;
     }
@@ -106,10 +99,10 @@ void print_tables(const std::vector<Input>& inputs, const TableReporter& reporte
     double worst = 0;
     std::string worst_name;
     for (const auto& in : inputs) {
-        const double g = reporter.seconds("greedy/" + in.name);
-        const double b = reporter.seconds("best/" + in.name);
-        const std::size_t gl = lengths["greedy/" + in.name];
-        const std::size_t bl = lengths["best/" + in.name];
+        const double g = reporter.seconds(bench_name(Parse::greedy, in.name));
+        const double b = reporter.seconds(bench_name(Parse::best, in.name));
+        const std::size_t gl = lengths[bench_name(Parse::greedy, in.name)];
+        const std::size_t bl = lengths[bench_name(Parse::best, in.name)];
         const double ratio = g > 0 ? b / g : 0.0;
         std::printf("| %s | %zu | %.3f | %.3f | %.1f | %zu | %zu | %.2f%% |\n", in.name.c_str(),
                     in.data.size(), g * 1e3, b * 1e3, ratio, gl, bl, percent(gl - bl, gl));
@@ -149,8 +142,8 @@ int main(int argc, char** argv) {
     for (auto& input : corpus_inputs()) inputs.push_back(std::move(input));
     print_corpus_line(inputs);
     for (const auto& input : inputs) {
-        for (const Parse parse : {Parse::greedy, Parse::best, Parse::fast_unpack}) {
-            const std::string name = std::string(prefix(parse)) + input.name;
+        for (const Parse parse : zxsqz::PARSES) {
+            const std::string name = bench_name(parse, input.name);
             benchmark::RegisterBenchmark(name.c_str(), pack_input, &input, parse, name)
                 ->MinTime(0.1)
                 ->Unit(benchmark::kMillisecond);

@@ -1,9 +1,9 @@
-// search_bench - the plain search and the fast search, side by side, over one table of inputs.
+// search_bench - the plain search and the chain search, side by side, over one table of inputs.
 //
 // Each input is packed whole by pack_stream, once with each search, in one process: the
 // generated kinds at 64 KiB, and every file of the corpus (its first 64 KiB, as the tool
 // reads it). The plain search takes up to seconds an input, so it runs one iteration;
-// the fast search runs for a short minimum time, reusing one PackWorkspace for every pack of
+// the chain search runs for a short minimum time, reusing one PackWorkspace for every pack of
 // the input, as a program packing many files would (what a one-off pack pays on top is
 // measured apart, first thing). Google Benchmark reports bytes per second for each; at
 // the end a table gives both rates (from CPU time) and their ratio, input by input, as
@@ -22,19 +22,26 @@
 
 namespace {
 
-using zxsqz::MatchSearch;
 using namespace zxsqz::bench;
+
+// Which search the greedy parse asks.
+enum class Search { plain, chain };
 
 // The last stream each benchmark made, to check that both searches made the same one.
 std::map<std::string, Bytes> streams;
 
-void pack_input(benchmark::State& state, const Input* input, MatchSearch search,
+void pack_input(benchmark::State& state, const Input* input, Search search,
                 const std::string& key) {
     Bytes out(zxsqz::packed_bound(input->data.size()));
     std::size_t length = 0;
     zxsqz::PackWorkspace workspace;
     for (auto _ : state) {
-        length = zxsqz::pack_stream(input->data, out, workspace, search);
+        if (search == Search::plain) {
+            out = zxsqz::testing::pack_plain(input->data);
+            length = out.size();
+        } else {
+            length = zxsqz::pack_stream(input->data, out, {}, workspace);
+        }
         benchmark::DoNotOptimize(out.data());
     }
     out.resize(length);
@@ -44,10 +51,10 @@ void pack_input(benchmark::State& state, const Input* input, MatchSearch search,
 }
 
 void print_table(const std::vector<Input>& inputs, const TableReporter& reporter) {
-    std::printf("\n| input | bytes | plain MiB/s | fast MiB/s | fast / plain |\n");
+    std::printf("\n| input | bytes | plain MiB/s | chain MiB/s | chain / plain |\n");
     std::printf("|---|---:|---:|---:|---:|\n");
     double plain_sum = 0;
-    double fast_sum = 0;
+    double chain_sum = 0;
     int at_least_50 = 0;
     int at_least_200 = 0;
     int real_count = 0;
@@ -56,15 +63,15 @@ void print_table(const std::vector<Input>& inputs, const TableReporter& reporter
     std::string worst_name;
     for (const auto& input : inputs) {
         const double plain = reporter.seconds("plain/" + input.name);
-        const double fast = reporter.seconds("fast/" + input.name);
-        const double ratio = fast > 0 ? plain / fast : 0.0;
-        const bool same = streams["plain/" + input.name] == streams["fast/" + input.name];
+        const double chain = reporter.seconds("chain/" + input.name);
+        const double ratio = chain > 0 ? plain / chain : 0.0;
+        const bool same = streams["plain/" + input.name] == streams["chain/" + input.name];
         std::printf("| %s | %zu | %.3f | %.1f | %.0f%s |\n", input.name.c_str(), input.data.size(),
-                    mib_per_s(input.data.size(), plain), mib_per_s(input.data.size(), fast), ratio,
+                    mib_per_s(input.data.size(), plain), mib_per_s(input.data.size(), chain), ratio,
                     same ? "" : " (streams differ!)");
         if (input.real) {
             plain_sum += plain;
-            fast_sum += fast;
+            chain_sum += chain;
             ++real_count;
             at_least_50 += ratio >= 50 ? 1 : 0;
             at_least_200 += ratio >= 200 ? 1 : 0;
@@ -77,8 +84,8 @@ void print_table(const std::vector<Input>& inputs, const TableReporter& reporter
     }
     if (bytes_sum > 0) {
         std::printf("| all corpus files together | %zu | %.3f | %.1f | %.0f |\n", bytes_sum,
-                    mib_per_s(bytes_sum, plain_sum), mib_per_s(bytes_sum, fast_sum),
-                    plain_sum / fast_sum);
+                    mib_per_s(bytes_sum, plain_sum), mib_per_s(bytes_sum, chain_sum),
+                    plain_sum / chain_sum);
         std::printf(
             "\nLowest ratio over the corpus: %.0f (%s); at least 50: %d of %d files, "
             "at least 200: %d\n",
@@ -100,9 +107,9 @@ void print_first_pack_cost(const Input& input) {
     {
         t0 = Clock::now();
         zxsqz::PackWorkspace workspace;
-        zxsqz::pack_stream(input.data, out, workspace);
+        zxsqz::pack_stream(input.data, out, {}, workspace);
         t1 = Clock::now();
-        zxsqz::pack_stream(input.data, out, workspace);
+        zxsqz::pack_stream(input.data, out, {}, workspace);
         t2 = Clock::now();
     }
     const auto t3 = Clock::now();
@@ -129,11 +136,11 @@ int main(int argc, char** argv) {
     for (const auto& input : inputs) {
         // The plain search: seconds an input, so a single pass.
         const std::string plain = "plain/" + input.name;
-        const std::string fast = "fast/" + input.name;
-        benchmark::RegisterBenchmark(plain.c_str(), pack_input, &input, MatchSearch::plain, plain)
+        const std::string chain = "chain/" + input.name;
+        benchmark::RegisterBenchmark(plain.c_str(), pack_input, &input, Search::plain, plain)
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(fast.c_str(), pack_input, &input, MatchSearch::fast, fast)
+        benchmark::RegisterBenchmark(chain.c_str(), pack_input, &input, Search::chain, chain)
             ->MinTime(0.1)
             ->Unit(benchmark::kMillisecond);
     }

@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
     write(decode, "bad_output_overflow", hex("41") + repeat(8, fill) + hex("40"));
     write(decode, "ok_literal_64", hex("41 3F") + Bytes(64, 0x2A) + hex("40"));
     for (const auto& [name, data] : data_seeds())
-        write(decode, "packed_" + name, gen::pack_bytes(data, zxsqz::MatchSearch::plain));
+        write(decode, "packed_" + name, gen::pack_plain(data));
 
     // Packer: raw data, for both the round trip and the comparison of searches.
     for (const auto& [name, data] : data_seeds()) {

@@ -26,9 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::size_t bound = packed_bound(n);
     std::size_t lengths[3];
-    for (const Parse parse : {Parse::greedy, Parse::best, Parse::fast_unpack}) {
+    for (const Parse parse : PARSES) {
         const auto packed = std::make_unique<std::uint8_t[]>(bound);
-        const std::size_t length = pack_stream(in, {packed.get(), bound}, parse);
+        const std::size_t length = pack_stream(in, {packed.get(), bound}, {.parse = parse});
         FUZZ_CHECK(length >= 2 && length <= bound);
 
         const auto out = std::make_unique<std::uint8_t[]>(n);

@@ -171,10 +171,8 @@ std::uint64_t weight(const Bytes& stream, std::uint64_t byte_weight) {
 constexpr std::uint32_t BYTES_FIRST = 1u << 31;
 
 Bytes pack_weighted(const Bytes& data, std::uint32_t byte_weight) {
-    const auto chains = std::make_unique<detail::FastSearch::Tables>();
-    const auto tables = std::make_unique<detail::OptimalTables>();
     Bytes out(packed_bound(data.size()));
-    out.resize(detail::pack_fast_unpack(data, out, *chains, *tables, byte_weight));
+    out.resize(pack_stream(data, out, {.parse = Parse::fast_unpack, .byte_weight = byte_weight}));
     return out;
 }
 
@@ -238,7 +236,7 @@ TEST(OptimalParse, AsShortAsEveryTokenSequenceOnShortInputs) {
 // every shortest stream (it weighs a few positions below each level's reach, and tells
 // when a shortest stream may pass below them); that must be nearly everywhere here.
 TEST(OptimalParse, FastestOfTheShortestOnShortInputs) {
-    const auto chains = std::make_unique<detail::FastSearch::Tables>();
+    const auto chains = std::make_unique<detail::ChainSearch::Tables>();
     const auto tables = std::make_unique<detail::OptimalTables>();
     int weighed_all = 0;
     const int cases =
@@ -262,12 +260,9 @@ TEST(OptimalParse, FastestOfTheShortestOnShortInputs) {
 // The weighted parse looks at every position, so with bytes first it must find exactly
 // the fewest T-states of the shortest streams that the exhaustive search finds.
 TEST(FastUnpackParse, BytesFirstGivesTheFastestOfTheShortestOnShortInputs) {
-    const auto chains = std::make_unique<detail::FastSearch::Tables>();
-    const auto tables = std::make_unique<detail::OptimalTables>();
     const int cases =
         for_each_short_input(80, {59, 61, 67}, [&](const Bytes& data, const std::string& shown) {
-            Bytes stream(packed_bound(data.size()));
-            stream.resize(detail::pack_fast_unpack(data, stream, *chains, *tables, BYTES_FIRST));
+            const Bytes stream = pack_weighted(data, BYTES_FIRST);
             ASSERT_TRUE(decodes_to(stream, data)) << shown;
             const auto [length, tstates] = Exhaustive(data).fastest_shortest();
             ASSERT_EQ(stream.size(), length) << shown;
@@ -473,31 +468,11 @@ TEST(OptimalParse, GreedyParseIsTheDefault) {
     EXPECT_EQ(out, greedy);
 }
 
-TEST(OptimalParse, ReusedWorkspaceGivesTheFreshStreams) {
-    const std::vector<Bytes> inputs = {
-        testing::text_bytes(65536, 1),        testing::run_bytes(300, 30, 2),
-        testing::alphabet_bytes(40000, 2, 3), testing::screen_bytes(6912, 4),
-        testing::text_bytes(65536, 1),
-    };
-    PackWorkspace workspace;
-    for (const Bytes& data : inputs) {
-        Bytes out(packed_bound(data.size()));
-        out.resize(pack_stream(data, out, workspace, Parse::best));
-        EXPECT_EQ(out, pack_bytes(data, Parse::best)) << data.size() << " bytes";
-        Bytes fast(packed_bound(data.size()));
-        fast.resize(pack_stream(data, fast, workspace, Parse::fast_unpack));
-        EXPECT_EQ(fast, pack_bytes(data, Parse::fast_unpack)) << data.size() << " bytes";
-        Bytes greedy(packed_bound(data.size()));
-        greedy.resize(pack_stream(data, greedy, workspace, Parse::greedy));
-        EXPECT_EQ(greedy, pack_bytes(data, Parse::greedy)) << data.size() << " bytes";
-    }
-}
-
 TEST(OptimalParse, PackReportsAndChecksTheBestStream) {
     const Bytes data = testing::text_bytes(3000, 5);
     Bytes out(packed_bound(data.size()));
     std::ostringstream report;
-    const PackResult r = pack(data, out, report, Parse::best);
+    const PackResult r = pack(data, out, report, {.parse = Parse::best});
     EXPECT_TRUE(r.verified);
     EXPECT_EQ(Bytes(out.begin(), out.begin() + r.packed_length), pack_bytes(data, Parse::best));
     char expected[200];

@@ -1,12 +1,12 @@
-// The fast search (prefix chains and run records) against the plain one: the same
+// The chain search (prefix chains and run records) against the plain one: the same
 // match wherever the packer can tell, and so the same stream, over seeded inputs of every
-// kind the fast search finds hard: runs, periodic data, low-entropy data, repeats at the distance
+// kind the chain search finds hard: runs, periodic data, low-entropy data, repeats at the distance
 // thresholds, prefixes around every chain length, matches cut at MAX_COPY and at the end
 // of the body, windows of 64 KiB.
 //
 // The plain search costs up to MAX_DISTANCE x MAX_COPY comparisons a call, so whole
 // streams are compared on small inputs, and large inputs are compared at sampled
-// positions, the fast search seeing every position in between.
+// positions, the chain search seeing every position in between.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,7 +23,7 @@
 namespace zxsqz {
 namespace {
 
-using detail::FastSearch;
+using detail::ChainSearch;
 using detail::Match;
 using detail::PlainSearch;
 using testing::Bytes;
@@ -54,29 +54,28 @@ void expect_same_match(const Match& plain, const Match& fast, std::size_t pos,
     }
 }
 
-// The fast search over the data, with tables of its own.
-struct FastUnderTest {
-    FastUnderTest(const Bytes& data, std::size_t body)
-        : tables(std::make_unique_for_overwrite<FastSearch::Tables>()),
+// The chain search over the data, with tables of its own.
+struct ChainUnderTest {
+    ChainUnderTest(const Bytes& data, std::size_t body)
+        : tables(std::make_unique_for_overwrite<ChainSearch::Tables>()),
           search(data, body, *tables) {}
-
-    void skip(std::size_t pos, std::size_t count) { search.skip(pos, count); }
 
     void expect_find(const Match& plain, std::size_t pos, const std::string& what) {
         ASSERT_NO_FATAL_FAILURE(expect_same_match(plain, search.find(pos), pos, what));
     }
 
-    std::unique_ptr<FastSearch::Tables> tables;
-    FastSearch search;
+    std::unique_ptr<ChainSearch::Tables> tables;
+    ChainSearch search;
 };
 
-// Walks the body as the packer does, one find a step and a skip over each match that
-// decides, and now and then skips a stretch of 1 to 300 bytes instead, so that finds
-// also land inside runs and repeats. Compares every find with the plain search.
+// Walks the body as the packer does, one find a step and a jump over each match that
+// decides, and now and then jumps over a stretch of 1 to 300 bytes instead, so that finds
+// also land inside runs and repeats. Compares every find and run length with the plain
+// search.
 void expect_same_walk(const Bytes& data, std::uint32_t seed, const std::string& what) {
     const std::size_t body = data.size() - 1;
-    const PlainSearch plain(data, body);
-    FastUnderTest fast(data, body);
+    PlainSearch plain(data, body);
+    ChainUnderTest fast(data, body);
     Rng rng(seed);
     std::size_t pos = 0;
     while (pos < body) {
@@ -85,28 +84,26 @@ void expect_same_walk(const Bytes& data, std::uint32_t seed, const std::string& 
             step = 1 + rng.below(300);
         } else {
             const Match p = plain.find(pos);
+            ASSERT_EQ(fast.search.run_length(pos), plain.run_length(pos)) << what << " at " << pos;
             ASSERT_NO_FATAL_FAILURE(fast.expect_find(p, pos, what));
             if (decides(p)) step = static_cast<std::size_t>(p.length);
             ++pos;
             --step;
         }
-        step = std::min(step, body - pos);
-        if (step > 0) fast.skip(pos, step);
-        pos += step;
+        pos += std::min(step, body - pos);
     }
 }
 
-// Compares the searches at the given positions (ascending) only; the fast search
-// skips every position in between.
+// Compares the searches at the given positions (ascending) only; the chain search is
+// asked nothing in between.
 void expect_same_at(const Bytes& data, const std::vector<std::size_t>& probes,
                     const std::string& what) {
     const std::size_t body = data.size() - 1;
     const PlainSearch plain(data, body);
-    FastUnderTest fast(data, body);
+    ChainUnderTest fast(data, body);
     std::size_t pos = 0;
     for (const std::size_t at : probes) {
         if (at >= body || at < pos) continue;
-        fast.skip(pos, at - pos);
         ASSERT_NO_FATAL_FAILURE(fast.expect_find(plain.find(at), at, what));
         pos = at + 1;
     }
@@ -125,7 +122,7 @@ std::vector<std::size_t> sample(std::size_t size, std::size_t count, std::uint32
 }
 
 void expect_same_stream(const Bytes& data, const std::string& what) {
-    ASSERT_EQ(pack_bytes(data, MatchSearch::plain), pack_bytes(data, MatchSearch::fast)) << what;
+    ASSERT_EQ(testing::pack_plain(data), pack_bytes(data)) << what;
 }
 
 // Both checks, for inputs small enough for the plain search to pack whole.

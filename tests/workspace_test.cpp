@@ -15,14 +15,6 @@ namespace {
 
 using testing::Bytes;
 
-Bytes pack_fresh(const Bytes& data, MatchSearch search) {
-    return testing::pack_bytes(data, search);
-}
-
-Bytes pack_in(const Bytes& data, PackWorkspace& workspace, MatchSearch search) {
-    return testing::pack_bytes(data, workspace, search);
-}
-
 TEST(PackerWorkspace, ReusedWorkspaceGivesTheFreshStreams) {
     // Long and short inputs alternating, of kinds that fill the chains, the run records
     // and the heads differently; the same data comes back at the end, after others.
@@ -30,6 +22,8 @@ TEST(PackerWorkspace, ReusedWorkspaceGivesTheFreshStreams) {
         testing::text_bytes(65536, 1),
         testing::text_bytes(300, 2),
         testing::run_bytes(40000, 300, 3),
+        testing::run_bytes(300, 30, 2),
+        testing::alphabet_bytes(40000, 2, 3),
         testing::alphabet_bytes(5, 2, 4),
         testing::letter_runs(65536, 2, 30, 9000, 5),
         testing::periodic_bytes(20000, 7, 6),
@@ -42,14 +36,14 @@ TEST(PackerWorkspace, ReusedWorkspaceGivesTheFreshStreams) {
     PackWorkspace workspace;
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         const Bytes& data = inputs[i];
-        ASSERT_EQ(pack_in(data, workspace, MatchSearch::fast), pack_fresh(data, MatchSearch::fast))
-            << "input " << i << " of " << data.size() << " bytes";
+        for (const Parse parse : PARSES)
+            ASSERT_EQ(testing::pack_bytes(data, workspace, parse), testing::pack_bytes(data, parse))
+                << parse_name(parse) << ", input " << i << " of " << data.size() << " bytes";
     }
-    // Moved-to workspaces keep working, and the plain search accepts one too.
+    // A moved-to workspace keeps working.
     PackWorkspace moved = std::move(workspace);
     const Bytes small = testing::text_bytes(2000, 10);
-    EXPECT_EQ(pack_in(small, moved, MatchSearch::fast), pack_fresh(small, MatchSearch::plain));
-    EXPECT_EQ(pack_in(small, moved, MatchSearch::plain), pack_fresh(small, MatchSearch::plain));
+    EXPECT_EQ(testing::pack_bytes(small, moved), testing::pack_plain(small));
 }
 
 }  // namespace

@@ -1,12 +1,12 @@
-// packer.hpp - zxsqz's packing engine: the greedy PackedStream coder and the optimal parse.
+// packer.hpp - zxsqz's packing engine: PackedStream coders of three parses, one entry point.
 //
 // By default the packer makes one greedy pass over the data. At every position it weighs a fill
 // (the run of equal bytes ahead) against the longest earlier occurrence of the bytes
 // ahead, up to 8191 bytes back, by the bytes each saves over literals, and writes the
 // better one or collects a literal byte. The last data byte travels first, as the
 // header byte. On request it finds the shortest stream instead (Parse::best), or one
-// a little longer that the fast Z80 depacker unpacks sooner (Parse::fast_unpack). See
-// docs/format.md for the stream itself.
+// a little longer that the fast Z80 depacker unpacks sooner (Parse::fast_unpack): the
+// choice is a field of PackOptions. See docs/format.md for the stream itself.
 #pragma once
 
 #include <cstddef>
@@ -20,54 +20,56 @@
 
 namespace zxsqz {
 
-// How the packer finds the longest earlier match. Both give the same match at every
-// position, and so the same stream, byte for byte.
-enum class MatchSearch {
-    plain,  // tries every distance at every step: the reference, and slow
-    fast,   // the fast search: prefix chains and run records, the same matches
-};
-
-// Which tokens the packer writes. Both give streams that every depacker of the format
-// unpacks; only the choice of tokens differs.
+// Which tokens the packer writes. Every parse gives a stream that every depacker of the
+// format unpacks; only the choice of tokens differs.
 enum class Parse {
     greedy,       // one pass, the better token at each step by the bytes it saves: fast, and
                   // the packing tool's default
     best,         // the shortest stream the packer's token forms allow (an optimal parse); of
                   // equally short ones, one the fast Z80 depacker unpacks in few T-states
     fast_unpack,  // a stream a little longer than best's that the fast Z80 depacker
-                  // unpacks sooner: a stream byte is given up only for FAST_UNPACK_BYTE
-                  // T-states or more of its time
+                  // unpacks sooner: a stream byte is given up only for
+                  // PackOptions::byte_weight T-states or more of its time
 };
 
-// What Parse::fast_unpack weighs a stream byte at, in the fast depacker's T-states.
+// Every parse, in the order above.
+inline constexpr Parse PARSES[] = {Parse::greedy, Parse::best, Parse::fast_unpack};
+
+// The parse's name as the tools and the benchmarks write it: "greedy", "best",
+// "fast-unpack".
+const char* parse_name(Parse parse);
+
+// What Parse::fast_unpack weighs a stream byte at by default, in the fast depacker's
+// T-states.
 inline constexpr std::uint32_t FAST_UNPACK_BYTE = 200;
+
+// How to pack. The defaults give the packing tool's own stream.
+struct PackOptions {
+    Parse parse = Parse::greedy;
+    // Parse::fast_unpack only: the T-states of depack_fast that one stream byte is worth.
+    std::uint32_t byte_weight = FAST_UNPACK_BYTE;
+};
 
 class PackWorkspace;
 
 // Packs data (1 to MAX_DATA bytes) into out, which must hold at least
 // packed_bound(data.size()) bytes. Returns the stream's length. Prints nothing.
-// Takes a fresh PackWorkspace for the call.
+// Allocates a fresh PackWorkspace for the call.
 std::size_t pack_stream(std::span<const std::uint8_t> data, std::span<std::uint8_t> out,
-                        MatchSearch search = MatchSearch::fast);
+                        const PackOptions& options = {});
 
-// As above, with the match search working in `workspace`: the same stream, without
-// allocating and first touching the search's tables again for every input.
+// As above, working in `workspace`: the same stream, without allocating and first
+// touching the tables again for every input.
 std::size_t pack_stream(std::span<const std::uint8_t> data, std::span<std::uint8_t> out,
-                        PackWorkspace& workspace, MatchSearch search = MatchSearch::fast);
-
-// As above, with the given parse; Parse::greedy gives the streams of the calls above.
-// Parse::best and Parse::fast_unpack use the fast search's structures and a few MiB of
-// their own.
-std::size_t pack_stream(std::span<const std::uint8_t> data, std::span<std::uint8_t> out,
-                        Parse parse);
-std::size_t pack_stream(std::span<const std::uint8_t> data, std::span<std::uint8_t> out,
-                        PackWorkspace& workspace, Parse parse);
+                        const PackOptions& options, PackWorkspace& workspace);
 
 // ---------------------------------------------------------------------------------------
-// The working memory of the fast search (a few hundred KiB), allocated once by the
-// constructor and owned by the caller, for a program that packs many inputs in turn.
-// Nothing of one pack carries over into the next: a stream depends only on its data.
-// One pack at a time per workspace; a workspace per thread for packing in parallel.
+// The working memory of the parses and their match searches (a few hundred KiB for the
+// greedy parse, a few MiB more once Parse::best or Parse::fast_unpack has run), allocated
+// by the constructor and on first use, owned by the caller, for a program that packs many
+// inputs in turn. Nothing of one pack carries over into the next: a stream depends only
+// on its data and options. One pack at a time per workspace; a workspace per thread for
+// packing in parallel.
 class PackWorkspace {
   public:
     PackWorkspace();
@@ -79,9 +81,7 @@ class PackWorkspace {
 
   private:
     friend std::size_t pack_stream(std::span<const std::uint8_t>, std::span<std::uint8_t>,
-                                   PackWorkspace&, MatchSearch);
-    friend std::size_t pack_stream(std::span<const std::uint8_t>, std::span<std::uint8_t>,
-                                   PackWorkspace&, Parse);
+                                   const PackOptions&, PackWorkspace&);
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
@@ -95,10 +95,6 @@ struct PackResult {
 // progress line and the report of lengths and ratio to report, proves the stream by
 // decoding it and comparing with data, and writes the verdict to report.
 PackResult pack(std::span<const std::uint8_t> data, std::span<std::uint8_t> out,
-                std::ostream& report, MatchSearch search = MatchSearch::fast);
-
-// As above, with the given parse and the fast search.
-PackResult pack(std::span<const std::uint8_t> data, std::span<std::uint8_t> out,
-                std::ostream& report, Parse parse);
+                std::ostream& report, const PackOptions& options = {});
 
 }  // namespace zxsqz

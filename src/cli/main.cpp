@@ -70,7 +70,8 @@ int main(int argc, char** argv) {
     // made stops the run before any file is written, with only the reason shown.
     std::ostringstream held;
     std::fflush(stdout);
-    const PackResult result = pack(data, packed, tape.tap ? held : std::cout, line.options.parse);
+    const PackResult result =
+        pack(data, packed, tape.tap ? held : std::cout, {.parse = line.options.parse});
     const auto stream = std::span<const std::uint8_t>(packed).first(result.packed_length);
     TapePlan plan;
     if (tape.tap) plan = cli::plan_tape_for(tape, input, data.size(), stream);

@@ -1,4 +1,4 @@
-// chain_search.hpp - FastSearch: the fast search, an exact match search by prefix chains.
+// chain_search.hpp - ChainSearch: the chain search, an exact match search by prefix chains.
 //
 // Chains
 // ------
@@ -36,15 +36,14 @@
 // --------------------------------
 // A position is filed only when a search needs the chains: a search from pos first files
 // every position from max(first one not yet filed, pos - MAX_DISTANCE) up to pos, in
-// order, since nothing farther back is in reach of pos or of any later search; skip
-// itself does nothing. Runs met on the way are recorded, and the positions of the long
-// runs that a search from a long run has recorded already are passed over by their
-// records. After a search whose match reached its cut (MAX_COPY or the body's end), as
-// in periodic data, long repeats and runs, the next search first tries capped_match
-// (scan.hpp): the nearest position whose match reaches the cut again is the nearest of
-// the longest, found without the chains. When none is found within CAPPED_TRIES tries,
-// the search files what it needs and uses the chains; filing late costs no more than
-// filing at once.
+// order, since nothing farther back is in reach of pos or of any later search, so the
+// positions a parse passes by cost nothing until then. Runs met on the way are recorded, and the
+// positions of the long runs that a search from a long run has recorded already are passed over by
+// their records. After a search whose match reached its cut (MAX_COPY or the body's end), as in
+// periodic data, long repeats and runs, the next search first tries capped_match (scan.hpp): the
+// nearest position whose match reaches the cut again is the nearest of the longest, found without
+// the chains. When none is found within CAPPED_TRIES tries, the search files what it needs and uses
+// the chains; filing late costs no more than filing at once.
 //
 // Costs
 // -----
@@ -84,14 +83,14 @@
 
 namespace zxsqz::detail {
 
-class FastSearch {
+class ChainSearch {
   public:
     struct Tables;
 
     // body: the number of leading bytes of data that matches may cover. tables: the
     // search's working memory, owned by the caller and used by this search alone while
     // it lives; whatever an earlier search left in it is never read.
-    FastSearch(std::span<const std::uint8_t> data, std::size_t body, Tables& tables)
+    ChainSearch(std::span<const std::uint8_t> data, std::size_t body, Tables& tables)
         : in_(data.data()),
           size_(data.size()),
           body_(body),
@@ -105,8 +104,8 @@ class FastSearch {
         std::memset(heads_, 0, (LEVELS << bits_) * sizeof(std::uint16_t));
     }
 
-    FastSearch(const FastSearch&) = delete;
-    FastSearch& operator=(const FastSearch&) = delete;
+    ChainSearch(const ChainSearch&) = delete;
+    ChainSearch& operator=(const ChainSearch&) = delete;
 
     // The match at pos. After a match that reached its cut, tries the capped scan first;
     // otherwise, or when that finds nothing, files the positions up to pos that the
@@ -115,14 +114,11 @@ class FastSearch {
         if (pos + 2 > body_) return {};
         const std::size_t limit = std::min(CAP, body_ - pos);
         Match best;
-        if (!capped_ || !capped_match(in_, pos, WINDOW, limit, CAPPED_TRIES, best))
+        if (!capped_ || !capped_match(in_, pos, REACH, limit, CAPPED_TRIES, best))
             best = visit(pos, limit);
         capped_ = static_cast<std::size_t>(best.length) == limit;
         return best;
     }
-
-    // Nothing to do at once: find files the positions it needs when it needs them.
-    void skip(std::size_t, std::size_t) const {}
 
     // The number of bytes from pos (pos < body) up to the body's end that equal the
     // byte at pos. The packer's fill scan asks this at its step and the search's run
@@ -141,9 +137,10 @@ class FastSearch {
     // search to the chains: enough for periodic data, where the first or second one
     // reaches the cut, while over a few symbols the scan would meet one in a few bytes.
     static constexpr std::size_t CAPPED_TRIES = 32;
-    static constexpr std::size_t WINDOW = MAX_DISTANCE;
-    static constexpr std::size_t PAIR_WINDOW = MAX_MIDDLE_DISTANCE;
-    static constexpr std::size_t SLOTS = 8192;  // ring of positions: > WINDOW, power of 2
+    // How far back matches are looked for: any length, and pairs (see above).
+    static constexpr std::size_t REACH = MAX_DISTANCE;
+    static constexpr std::size_t PAIR_REACH = MAX_MIDDLE_DISTANCE;
+    static constexpr std::size_t SLOTS = 8192;  // ring of positions: > REACH, power of 2
     static constexpr std::size_t CAP = MAX_COPY;
     // Head-table size per level: about two heads per position for small inputs, so that
     // set-up stays proportional to the input; at most 2^MAX_HEAD_BITS, which keeps all
@@ -151,7 +148,7 @@ class FastSearch {
     static constexpr std::size_t MIN_HEAD_BITS = 8;
     static constexpr std::size_t MAX_HEAD_BITS = 13;
 
-    static_assert(SLOTS > WINDOW && std::has_single_bit(SLOTS));
+    static_assert(SLOTS > REACH && std::has_single_bit(SLOTS));
     static_assert(MAX_DATA <= 65536, "links hold a position + 1 in 16 bits");
     static_assert(LEN.back() < CAP);
 
@@ -256,8 +253,8 @@ class FastSearch {
     // The nearest of the longest matches among the chained positions, pos not inserted.
     Match chain_match(std::size_t pos, std::size_t limit, const std::size_t* idx,
                       std::size_t levels) const {
-        const std::size_t oldest = pos > WINDOW ? pos - WINDOW : 0;
-        const std::size_t pair_oldest = pos > PAIR_WINDOW ? pos - PAIR_WINDOW : 0;
+        const std::size_t oldest = pos > REACH ? pos - REACH : 0;
+        const std::size_t pair_oldest = pos > PAIR_REACH ? pos - PAIR_REACH : 0;
         std::size_t at = 0;
         std::size_t m = probe(pos, 0, heads_[idx[0]], pair_oldest, limit, at);
         Match best;
@@ -325,7 +322,7 @@ class FastSearch {
     // (up to where the last long run search registered them), the long run records tell
     // which positions to pass over; from there on, the runs are registered on the way.
     void catch_up(std::size_t pos) {
-        std::size_t p = std::max(filed_, pos > WINDOW ? pos - WINDOW : 0);
+        std::size_t p = std::max(filed_, pos > REACH ? pos - REACH : 0);
         if (p < records_.run_end()) p = file_registered(p, std::min(pos, records_.run_end()));
         while (p < pos) {
             if (p >= records_.run_end()) records_.start(p);

@@ -13,11 +13,12 @@
 // whole run (and a little less) for a longer fill, every near or middle copy length and
 // every far copy length: about 400 tokens a position, a few tens of milliseconds for
 // 64 KiB.
+#include "pack/fast_unpack_parse.hpp"
+
 #include <algorithm>
 #include <cassert>
 
 #include "pack/depack_cost.hpp"
-#include "pack/optimal_parse.hpp"
 #include "zxsqz/format.hpp"
 
 namespace zxsqz::detail {
@@ -28,7 +29,7 @@ constexpr std::size_t LONG_FILL_TRIM = 48;
 }  // namespace
 
 std::size_t pack_fast_unpack(std::span<const std::uint8_t> data, std::span<std::uint8_t> out,
-                             FastSearch::Tables& chains, OptimalTables& tables,
+                             ChainSearch::Tables& chains, FastUnpackTables& tables,
                              std::uint32_t byte_weight) {
     assert(!data.empty() && data.size() <= MAX_DATA);
     assert(out.size() >= packed_bound(data.size()));
@@ -36,25 +37,26 @@ std::size_t pack_fast_unpack(std::span<const std::uint8_t> data, std::span<std::
     std::size_t at = 0;
     out[at++] = data[body];  // the header byte: the last byte travels first
     if (body > 0) {
-        FastSearch chain(data, body, chains);
+        ChainSearch chain(data, body, chains);
         NearSearch near(data, body, tables.near);
-        std::vector<Candidate>& c = tables.candidates;
-        c.clear();
-        c.reserve(body + 1);
-        for (std::size_t pos = 0; pos <= body; ++pos)
-            c.push_back(probe_position(chain, near, pos, body));
+        std::vector<Step>& c = tables.steps;
+        c.assign(body + 1, Step{});
+        for (std::size_t pos = 0; pos < body; ++pos) {
+            static_cast<PositionProbe&>(c[pos]) = probe_position(chain, near, pos, body);
+            c[pos].cost = UINT64_MAX;
+        }
 
-        // c[p].tstates: the least weighted cost from p to the body's end.
-        c[body].tstates = 0;
+        // c[p].cost: the least weighted cost from p to the body's end.
+        c[body].cost = 0;
         for (std::size_t p = body; p-- > 0;) {
-            Candidate& here = c[p];
+            Step& here = c[p];
             const std::size_t left = body - p;
             auto take = [&](TokenKind kind, std::size_t length, std::uint32_t bytes) {
                 const std::uint64_t cost = std::uint64_t{byte_weight} * bytes +
                                            depack_fast_tstates(kind, static_cast<int>(length)) +
-                                           c[p + length].tstates;
-                if (cost < here.tstates) {
-                    here.tstates = cost;
+                                           c[p + length].cost;
+                if (cost < here.cost) {
+                    here.cost = cost;
                     here.form = static_cast<std::uint8_t>(kind);
                     here.length = static_cast<std::uint16_t>(length);
                 }
@@ -90,7 +92,8 @@ std::size_t pack_fast_unpack(std::span<const std::uint8_t> data, std::span<std::
         }
 
         for (std::size_t p = 0; p < body; p += c[p].length)
-            at = write_chosen(out.data(), at, c[p], data.data());
+            at = write_probed_token(out.data(), at, static_cast<TokenKind>(c[p].form), c[p].length,
+                                    c[p], data.data(), p);
     }
     out[at++] = END_MARKER;
     return at;

@@ -28,6 +28,7 @@
 #include <cassert>
 
 #include "pack/depack_cost.hpp"
+#include "pack/monotone_queue.hpp"
 #include "pack/optimal_parse.hpp"
 
 namespace zxsqz::detail {
@@ -82,7 +83,7 @@ class Chooser {
     void consider(Candidate& y, const Candidate& x, TokenKind form, std::uint64_t t) {
         const std::uint64_t total = x.tstates + t;
         if (total < y.tstates) {
-            y.tstates = total;
+            y.tstates = static_cast<std::uint32_t>(total);
             y.form = static_cast<std::uint8_t>(form);
             y.length = static_cast<std::uint16_t>(x.pos - y.pos);
             y.next = static_cast<std::uint32_t>(&x - cands_.data());
@@ -109,8 +110,8 @@ class Chooser {
         if (const Candidate* x = useful(y.level + 2, y.pos + 1))
             consider(y, *x, TokenKind::literal_run, depack_fast_tstates(TokenKind::literal_run, 1));
         // Literal runs of 2 to 64: the window's best.
-        if (size_ > 0) {
-            const Candidate& x = cands_[ring_[head_]];
+        if (!window_.empty()) {
+            const Candidate& x = cands_[window_.front()];
             if (key_level(x) == key_level(y) + 1)
                 consider(y, x, TokenKind::literal_run,
                          LITERAL_T_BASE + LITERAL_T_PER_BYTE * (x.pos - y.pos));
@@ -141,32 +142,21 @@ class Chooser {
             --pushed_;
             const Candidate& x = cands_[pushed_];
             if (x.tstates == UNREACHED) continue;
-            while (size_ > 0) {
-                const Candidate& back = cands_[ring_[(head_ + size_ - 1) % SLOTS]];
-                if (key_level(back) > key_level(x) ||
-                    (key_level(back) == key_level(x) && key_t(back) < key_t(x)))
-                    break;
-                --size_;
-            }
-            ring_[(head_ + size_) % SLOTS] = static_cast<std::uint32_t>(pushed_);
-            ++size_;
+            window_.push(static_cast<std::uint32_t>(pushed_), [&](std::uint32_t i) {
+                const Candidate& back = cands_[i];
+                return !(key_level(back) > key_level(x) ||
+                         (key_level(back) == key_level(x) && key_t(back) < key_t(x)));
+            });
         }
-        while (size_ > 0 && cands_[ring_[head_]].pos > pos + MAX_LITERAL_RUN) {
-            head_ = (head_ + 1) % SLOTS;
-            --size_;
-        }
+        window_.drop_front([&](std::uint32_t i) { return cands_[i].pos > pos + MAX_LITERAL_RUN; });
     }
-
-    static constexpr std::size_t SLOTS = 128;  // > 63 positions in the window
 
     std::vector<Level>& levels_;
     std::size_t last_;
     std::vector<Candidate>& cands_;
     std::size_t body_;
-    std::uint32_t ring_[SLOTS];
-    std::size_t head_ = 0;
-    std::size_t size_ = 0;
-    std::size_t pushed_ = 0;  // the lowest candidate offered to the window
+    MonotoneQueue<128> window_;  // > 63 positions in the window
+    std::size_t pushed_ = 0;     // the lowest candidate offered to the window
 };
 
 }  // namespace

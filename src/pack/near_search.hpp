@@ -2,7 +2,7 @@
 // within MAX_NEAR_DISTANCE, cut at MAX_SHORT_COPY bytes, for the optimal parse.
 //
 // The optimal parse needs two matches at a position: the longest within MAX_DISTANCE
-// (FastSearch finds it, nearest first) and the longest within MAX_MIDDLE_DISTANCE, of
+// (ChainSearch finds it, nearest first) and the longest within MAX_MIDDLE_DISTANCE, of
 // which only MAX_SHORT_COPY bytes can be used at the price of two bytes. When the first
 // lies within MAX_NEAR_DISTANCE it serves for both short kinds; only otherwise is this
 // search asked, and then only how long, up to MAX_SHORT_COPY, and where, within each of
@@ -45,11 +45,11 @@ namespace zxsqz::detail {
 class NearSearch {
   public:
     static constexpr std::size_t SPAN = MAX_SHORT_COPY;
-    static constexpr std::size_t WINDOW = MAX_MIDDLE_DISTANCE;
+    static constexpr std::size_t REACH = MAX_MIDDLE_DISTANCE;
     static constexpr std::size_t NEAR = MAX_NEAR_DISTANCE;
-    static constexpr std::size_t SLOTS = 4096;  // ring of positions: > WINDOW, power of 2
+    static constexpr std::size_t SLOTS = 4096;  // ring of positions: > REACH, power of 2
     static constexpr std::size_t HEAD_BITS = 12;
-    static_assert(SLOTS > WINDOW);
+    static_assert(SLOTS > REACH);
 
     struct Tables {
         std::array<std::uint16_t, 65536> pairs;           // newest position + 1 per pair of bytes
@@ -62,11 +62,11 @@ class NearSearch {
         : in_(data.data()), size_(data.size()), body_(body), t_(&tables) {}
 
     struct Found {
-        Match middle;  // within WINDOW
+        Match middle;  // within REACH
         Match near;    // within MAX_NEAR_DISTANCE
     };
 
-    // The nearest of the longest matches at pos within WINDOW and within MAX_NEAR_DISTANCE
+    // The nearest of the longest matches at pos within REACH and within MAX_NEAR_DISTANCE
     // bytes back, cut at SPAN bytes and at the body's end; length 0 when not even two
     // bytes match. Positions are asked for in ascending order.
     Found find(std::size_t pos) {
@@ -78,7 +78,7 @@ class NearSearch {
         }
         file_up_to(pos);
         const std::size_t cap = std::min(SPAN, body_ - pos);
-        const std::size_t oldest = pos > WINDOW ? pos - WINDOW : 0;
+        const std::size_t oldest = pos > REACH ? pos - REACH : 0;
         const std::size_t near_oldest = pos > NEAR ? pos - NEAR : 0;
         const std::uint8_t* cur = in_ + pos;
         Found found;
@@ -148,7 +148,7 @@ class NearSearch {
 
     // Files every position in reach of pos not yet filed, in ascending order.
     void file_up_to(std::size_t pos) {
-        std::size_t p = std::max(filed_, pos > WINDOW ? pos - WINDOW : 0);
+        std::size_t p = std::max(filed_, pos > REACH ? pos - REACH : 0);
         for (; p < pos; ++p) {
             const auto node = static_cast<std::uint16_t>(p + 1);
             t_->pairs[pair(p)] = node;

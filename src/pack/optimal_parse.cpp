@@ -48,20 +48,20 @@
 // of each level, through every tight token between them: every literal run, every fill
 // and copy length, near or middle copy by the longest match within 2047 and within 3071.
 //
-// What it weighs: in each level, R_k and the WINDOW - 1 positions below it (all of a level
-// narrower than that). A shortest stream that passes a position farther below its level's
+// What it weighs: in each level, R_k and the WEIGHED_PER_LEVEL - 1 positions below it (all of a
+// level narrower than that). A shortest stream that passes a position farther below its level's
 // reach is not weighed; the suffix property detects when that can happen (the level's
 // lowest weighed position lies on a shortest stream: pack_optimal reports it through
 // `exact`). The length is exact in every case: the stream through the R_k is always
 // weighed. Measured over the corpus files of at most 40000 bytes, with
 // depack_fast: 30.26 T-states a byte when only tokens that end at an R_k were weighed,
-// 29.19 with WINDOW = 4, 29.10 with 8, 29.08 with 32 and 29.07 weighing every shortest
-// stream; the time of the parse grows with WINDOW (every weighed position is probed), and
-// 4 keeps the corpus within five times the greedy pack.
+// 29.19 with WEIGHED_PER_LEVEL = 4, 29.10 with 8, 29.08 with 32 and 29.07 weighing every
+// shortest stream; the time of the parse grows with WEIGHED_PER_LEVEL (every weighed position is
+// probed), and 4 keeps the corpus within five times the greedy pack.
 //
 // Costs
 // -----
-// Time: the level pass probes every weighed position, in ascending order: a FastSearch
+// Time: the level pass probes every weighed position, in ascending order: a ChainSearch
 // find (which files positions as the greedy parse's does), its run length and, where the
 // longest match lies beyond 2047, a NearSearch find; its levels cost a constant amount
 // of work each (a sliding maximum over the last 64 levels gives the literal runs). The
@@ -69,27 +69,27 @@
 // levels it reaches. make bench gives the corpus at about four and a half times the
 // greedy parse's time, and no input at more than about fourteen.
 // Memory: a Level of 16 bytes per stream byte, a Candidate of 32 bytes per weighed
-// position (at most 2.1 MiB each for 64 KiB of data), the FastSearch tables and 144 KiB
+// position (at most 2.1 MiB each for 64 KiB of data), the ChainSearch tables and 144 KiB
 // of NearSearch tables.
 #include "pack/optimal_parse.hpp"
 
 #include <algorithm>
 #include <cassert>
 
+#include "pack/monotone_queue.hpp"
 #include "pack/token.hpp"
-#include "pack/token_writer.hpp"
 #include "zxsqz/format.hpp"
 
 namespace zxsqz::detail {
 namespace {
 
-// The positions weighed in each level: its reach and the WINDOW - 1 below it, or all of
-// the level's if it has fewer (see "Of the shortest, the fastest" above).
-constexpr std::size_t WINDOW = 4;
+// The positions weighed in each level: its reach and the WEIGHED_PER_LEVEL - 1 below it,
+// or all of the level's if it has fewer (see "Of the shortest, the fastest" above).
+constexpr std::size_t WEIGHED_PER_LEVEL = 4;
 
 class OptimalParse {
   public:
-    OptimalParse(std::span<const std::uint8_t> data, FastSearch::Tables& chains,
+    OptimalParse(std::span<const std::uint8_t> data, ChainSearch::Tables& chains,
                  OptimalTables& tables)
         : in_(data.data()),
           body_(data.size() - 1),
@@ -124,14 +124,11 @@ class OptimalParse {
         levels_[0] = {0, 0, 0, NONE};
         add_candidate(0, 0);
         std::size_t k = 0;
-        lit_head_ = lit_size_ = 0;
+        literal_from_.clear();
         while (levels_[k].reach < body_) {
             ++k;
             if (k >= 3 && levels_[k - 3].top != NONE) push_window(k - 3);
-            while (lit_size_ > 0 && lit_[lit_head_] + 65 < k) {
-                lit_head_ = (lit_head_ + 1) % LIT_SLOTS;
-                --lit_size_;
-            }
+            literal_from_.drop_front([k](std::uint32_t j) { return j + 65 < k; });
             next_level(k);
         }
         return k;
@@ -161,16 +158,17 @@ class OptimalParse {
             if (three->fill > MAX_SHORT_FILL)
                 r = std::max<std::size_t>(r, three->pos + three->fill);
         }
-        if (lit_size_ > 0) {
-            const std::size_t lit = lit_[lit_head_];
+        if (!literal_from_.empty()) {
+            const std::size_t lit = literal_from_.front();
             r = std::max(r, std::min<std::size_t>(body_, levels_[lit].reach + (k - 1 - lit)));
         }
 
         Level& cur = levels_[k];
         cur = {static_cast<std::uint32_t>(r), NONE, NONE, NONE};
         if (r == before) return;
-        // The level's positions are (before, r]; the last WINDOW of them are weighed.
-        const std::size_t from = r - before > WINDOW ? r - WINDOW + 1 : before + 1;
+        // The level's positions are (before, r]; the last WEIGHED_PER_LEVEL are weighed.
+        const std::size_t from =
+            r - before > WEIGHED_PER_LEVEL ? r - WEIGHED_PER_LEVEL + 1 : before + 1;
         cur.first = static_cast<std::uint32_t>(cands_.size());
         for (std::size_t pos = from; pos <= r; ++pos) add_candidate(pos, k);
         cur.top = static_cast<std::uint32_t>(cands_.size() - 1);
@@ -178,8 +176,12 @@ class OptimalParse {
 
     // Files pos as a candidate of level k, with what the searches find there.
     void add_candidate(std::size_t pos, std::size_t k) {
-        Candidate c = probe_position(chain_, near_, pos, body_);
+        Candidate c;
+        static_cast<PositionProbe&>(c) = probe_position(chain_, near_, pos, body_);
+        c.pos = static_cast<std::uint32_t>(pos);
         c.level = static_cast<std::uint32_t>(k);
+        c.next = NONE;
+        c.tstates = UNREACHED;
         cands_.push_back(c);
     }
 
@@ -189,81 +191,35 @@ class OptimalParse {
         const auto key = [this](std::size_t i) {
             return static_cast<std::int64_t>(levels_[i].reach) - static_cast<std::int64_t>(i);
         };
-        while (lit_size_ > 0 && key(lit_[(lit_head_ + lit_size_ - 1) % LIT_SLOTS]) <= key(j))
-            --lit_size_;
-        lit_[(lit_head_ + lit_size_) % LIT_SLOTS] = j;
-        ++lit_size_;
+        literal_from_.push(static_cast<std::uint32_t>(j),
+                           [&](std::uint32_t i) { return key(i) <= key(j); });
     }
 
     // Writes the chosen tokens, first to last.
     std::size_t write_tokens(std::uint8_t* out, std::size_t at) {
-        for (std::uint32_t i = 0; cands_[i].pos != body_; i = cands_[i].next)
-            at = write_chosen(out, at, cands_[i], in_);
+        for (std::uint32_t i = 0; cands_[i].pos != body_; i = cands_[i].next) {
+            const Candidate& c = cands_[i];
+            at = write_probed_token(out, at, static_cast<TokenKind>(c.form), c.length, c, in_,
+                                    c.pos);
+        }
         return at;
     }
 
-    static constexpr std::size_t LIT_SLOTS = 128;  // > 64 levels in the window
-
     const std::uint8_t* in_;
     std::size_t body_;
-    FastSearch chain_;
+    ChainSearch chain_;
     NearSearch near_;
     std::vector<Level>& levels_;
     std::vector<Candidate>& cands_;
-    std::size_t lit_[LIT_SLOTS];
-    std::size_t lit_head_ = 0;
-    std::size_t lit_size_ = 0;
+    // The levels j whose literal runs may end at the next level, the one of the largest
+    // R_j - j first.
+    MonotoneQueue<128> literal_from_;
 };
 
 }  // namespace
 
-std::size_t write_chosen(std::uint8_t* out, std::size_t at, const Candidate& c,
-                         const std::uint8_t* in) {
-    switch (static_cast<TokenKind>(c.form)) {
-        case TokenKind::literal_run:
-            return write_literal_run(out, at, in + c.pos, c.length);
-        case TokenKind::short_fill:
-        case TokenKind::long_fill:
-            return write_fill(out, at, c.length, in[c.pos]);
-        case TokenKind::near_copy:
-            return write_copy(out, at, c.length, c.near_distance);
-        case TokenKind::middle_copy:
-            return write_copy(out, at, c.length, c.middle_distance);
-        default:
-            return write_copy(out, at, c.length, c.far_distance);
-    }
-}
-
-Candidate probe_position(FastSearch& chain, NearSearch& near_search, std::size_t pos,
-                         std::size_t body) {
-    Candidate c{};
-    c.pos = static_cast<std::uint32_t>(pos);
-    c.next = NONE;
-    c.tstates = UNREACHED;
-    if (pos >= body) return c;
-    c.fill = static_cast<std::uint16_t>(std::min<std::size_t>(chain.run_length(pos), MAX_FILL));
-    const Match far = chain.find(pos);
-    c.far_length = static_cast<std::uint8_t>(far.length);
-    c.far_distance = static_cast<std::uint16_t>(far.distance);
-    NearSearch::Found near;
-    if (far.length >= 2 && far.distance <= MAX_NEAR_DISTANCE) {
-        near = {far, far};  // the nearest of the longest is near enough for both
-    } else if (far.length >= 3) {
-        near = near_search.find(pos);
-    } else if (far.length == 2 && far.distance <= MAX_MIDDLE_DISTANCE) {
-        near.middle = far;  // the nearest pair, beyond MAX_NEAR_DISTANCE
-    }
-    // A nearest pair beyond MAX_MIDDLE_DISTANCE leaves both short forms empty: a copy of 2
-    // from there is a far copy, which costs more than the two bytes as literals.
-    c.middle_length = static_cast<std::uint8_t>(std::min(near.middle.length, MAX_SHORT_COPY));
-    c.middle_distance = static_cast<std::uint16_t>(near.middle.distance);
-    c.near_length = static_cast<std::uint8_t>(std::min(near.near.length, MAX_SHORT_COPY));
-    c.near_distance = static_cast<std::uint16_t>(near.near.distance);
-    return c;
-}
-
 std::size_t pack_optimal(std::span<const std::uint8_t> data, std::span<std::uint8_t> out,
-                         FastSearch::Tables& chains, OptimalTables& tables, bool* exact) {
+                         ChainSearch::Tables& chains, OptimalTables& tables, bool* exact) {
     assert(!data.empty() && data.size() <= MAX_DATA);
     assert(out.size() >= packed_bound(data.size()));
     bool weighed_all = true;

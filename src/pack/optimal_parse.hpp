@@ -1,4 +1,5 @@
-// optimal_parse.hpp - the optimal parse's entry point and working memory (private).
+// optimal_parse.hpp - the optimal parse: its entry point, its nodes and working memory, and
+// the choice of the fastest shortest cover (fastest_cover.cpp) that it calls (private).
 #pragma once
 
 #include <cstddef>
@@ -8,6 +9,7 @@
 
 #include "pack/chain_search.hpp"
 #include "pack/near_search.hpp"
+#include "pack/position_probe.hpp"
 
 namespace zxsqz::detail {
 
@@ -22,43 +24,25 @@ struct Level {
 
 // A position weighed by the choice among the shortest covers: what the searches find
 // there, and the fastest way on from there to the body's end.
-struct Candidate {
-    std::uint32_t pos;
-    std::uint32_t level;         // the least cost of a cover up to pos
-    std::uint16_t fill;          // equal bytes from pos, cut at MAX_FILL
-    std::uint8_t far_length;     // longest match within 8191, cut at 255
-    std::uint8_t middle_length;  // longest within 3071, cut at 9
-    std::uint8_t near_length;    // longest within 2047, cut at 9
-    std::uint8_t form;           // TokenKind of the token chosen from pos
-    std::uint16_t far_distance;
-    std::uint16_t middle_distance;
-    std::uint16_t near_distance;
-    std::uint16_t length;   // of the token chosen from pos
-    std::uint32_t next;     // the candidate that token ends at
-    std::uint64_t tstates;  // from pos to the end by the chosen tokens; UNREACHED: none
+struct Candidate : PositionProbe {
+    std::uint8_t form = 0;     // TokenKind of the token chosen from pos
+    std::uint16_t length = 0;  // of the token chosen from pos
+    std::uint32_t pos = 0;
+    std::uint32_t level = 0;    // the least cost of a cover up to pos
+    std::uint32_t next = 0;     // the candidate that token ends at
+    std::uint32_t tstates = 0;  // from pos to the end by the chosen tokens; UNREACHED: none
 };
 
 inline constexpr std::uint32_t NONE = UINT32_MAX;
-inline constexpr std::uint64_t UNREACHED = UINT64_MAX;
+inline constexpr std::uint32_t UNREACHED = UINT32_MAX;
 
-// The working memory of the optimal parse besides the fast search's tables: a Level per
+// The working memory of the optimal parse besides the chain search's tables: a Level per
 // byte of the longest stream, a Candidate per position weighed, the near search's tables.
 struct OptimalTables {
     std::vector<Level> levels;
     std::vector<Candidate> candidates;
     NearSearch::Tables near;
 };
-
-// What the searches find at pos, for a parse that asks them at ascending positions: the
-// run of equal bytes, the longest match within 8191, 3071 and 2047 bytes back (the last
-// two cut at 9); level, form, length and next are left for the parse.
-Candidate probe_position(FastSearch& chain, NearSearch& near_search, std::size_t pos,
-                         std::size_t body);
-
-// Writes the token chosen at c (form and length, from the distance its form names) to out
-// at `at`; in is the data. Returns the position after it.
-std::size_t write_chosen(std::uint8_t* out, std::size_t at, const Candidate& c,
-                         const std::uint8_t* in);
 
 // Chooses, among the covers of the body by tokens of the least cost that pass only
 // through candidates (levels[0..last] as the level pass found them), the one that the
@@ -75,13 +59,6 @@ bool choose_fastest(std::vector<Level>& levels, std::size_t last,
 // optimal_parse.cpp). Returns the stream's length; if exact is given, sets it to whether
 // every shortest stream was weighed.
 std::size_t pack_optimal(std::span<const std::uint8_t> data, std::span<std::uint8_t> out,
-                         FastSearch::Tables& chains, OptimalTables& tables, bool* exact = nullptr);
-
-// Packs data as pack_optimal does, but into the stream of the least weighted cost: each
-// stream byte weighs byte_weight T-states, each token what the fast depacker's model
-// gives it (fast_unpack_parse.cpp). Uses tables.near and tables.candidates.
-std::size_t pack_fast_unpack(std::span<const std::uint8_t> data, std::span<std::uint8_t> out,
-                             FastSearch::Tables& chains, OptimalTables& tables,
-                             std::uint32_t byte_weight);
+                         ChainSearch::Tables& chains, OptimalTables& tables, bool* exact = nullptr);
 
 }  // namespace zxsqz::detail

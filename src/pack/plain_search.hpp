@@ -12,6 +12,7 @@
 #include <span>
 
 #include "pack/match.hpp"
+#include "pack/scan.hpp"
 #include "zxsqz/format.hpp"
 
 namespace zxsqz::detail {
@@ -38,11 +39,12 @@ class PlainSearch {
         return best;
     }
 
-    void skip(std::size_t, std::size_t) const {}
+    std::size_t run_length(std::size_t pos) { return runs_.length(in_, pos, body_); }
 
   private:
     const std::uint8_t* in_;
     std::size_t body_;
+    RunScan runs_;
 };
 
 }  // namespace zxsqz::detail

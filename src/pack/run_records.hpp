@@ -1,4 +1,4 @@
-// run_records.hpp - RunRecords: the runs of equal bytes the fast search keeps off its chains.
+// run_records.hpp - RunRecords: the runs of equal bytes the chain search keeps off its chains.
 //
 // Runs
 // ----
@@ -48,10 +48,10 @@ class RunRecords {
         std::uint32_t prev;  // number of the previous record of the same byte, 0: none
     };
 
-    static constexpr std::size_t WINDOW = MAX_DISTANCE;
-    static constexpr std::size_t PAIR_WINDOW = MAX_MIDDLE_DISTANCE;
-    static constexpr std::size_t LONG_SLOTS = std::bit_ceil(WINDOW / LONG_RUN + 2);
-    static constexpr std::size_t SHORT_SLOTS = std::bit_ceil(WINDOW / 2 + 2);
+    static constexpr std::size_t REACH = MAX_DISTANCE;
+    static constexpr std::size_t PAIR_REACH = MAX_MIDDLE_DISTANCE;
+    static constexpr std::size_t LONG_SLOTS = std::bit_ceil(REACH / LONG_RUN + 2);
+    static constexpr std::size_t SHORT_SLOTS = std::bit_ceil(REACH / 2 + 2);
 
     // Both rings at their largest, owned by the caller with the chains' tables.
     struct Tables {
@@ -103,8 +103,7 @@ class RunRecords {
         const std::size_t y = r->end - LONG_RUN;
         const int len = static_cast<int>(run);
         const int dist = static_cast<int>(pos - y);
-        if (pos - y <= WINDOW &&
-            (len > best.length || (len == best.length && dist < best.distance)))
+        if (pos - y <= REACH && (len > best.length || (len == best.length && dist < best.distance)))
             best = {len, dist};
     }
 
@@ -145,7 +144,7 @@ class RunRecords {
     // jumps into a run, the run is registered from the jump on: only its positions from
     // there on are in reach of any later search, so that changes no match.
     [[gnu::noinline]] void register_up_to(std::size_t pos) {
-        std::size_t p = std::max(run_end_, pos > WINDOW ? pos - WINDOW : 0);
+        std::size_t p = std::max(run_end_, pos > REACH ? pos - REACH : 0);
         while (p <= pos) {
             start(p);
             p = run_end_;
@@ -164,7 +163,7 @@ class RunRecords {
             best = {static_cast<int>(run), 1};
             if (run == limit) return best;
         }
-        const std::size_t oldest = pos > WINDOW ? pos - WINDOW : 0;
+        const std::size_t oldest = pos > REACH ? pos - REACH : 0;
         std::size_t tail_end = 0;  // a long run of which only its last bytes are in reach
         for (const Record* r = newest_long(in[pos]); r != nullptr; r = long_record(r->prev)) {
             if (r->start == run_start) continue;
@@ -224,7 +223,7 @@ class RunRecords {
         }
         if (tail_end >= oldest + 2 && static_cast<int>(tail_end - oldest) > best.length)
             best = {static_cast<int>(tail_end - oldest), static_cast<int>(pos - oldest)};
-        if (best.length == 2 && static_cast<std::size_t>(best.distance) > PAIR_WINDOW) return {};
+        if (best.length == 2 && static_cast<std::size_t>(best.distance) > PAIR_REACH) return {};
         return best;
     }
 

@@ -3,9 +3,9 @@
 // Three questions asked at nearly every position, each answered a word at a time:
 //
 //   equal_bytes(p, from, n, b)     how many bytes from p equal b (the packer's fill scan,
-//                                  and the run scan of the fast search);
+//                                  and the run scan of the chain search);
 //   match_length(a, b, from, n)    how many bytes from a and from b agree (every match
-//                                  the fast search measures);
+//                                  the chain search measures);
 //   last_of(from, to, b)           the nearest earlier byte equal to b (memrchr);
 //   capped_match(...)              the nearest earlier position whose match reaches
 //                                  the cut, tried on a few positions only.
@@ -16,7 +16,7 @@
 // take mismatches, and the first differing byte of a word comes from its trailing zeros.
 //
 // RunScan keeps the last run it scanned, so that a caller asking for the same run again
-// (the packer's fill scan, then the fast search's run registration at the same position,
+// (the packer's fill scan, then the chain search's run registration at the same position,
 // or every step of a fill longer than MAX_FILL) pays one scan per run.
 #pragma once
 

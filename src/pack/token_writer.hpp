@@ -1,5 +1,4 @@
-// token_writer.hpp - the one writer of the token layout, shared by the greedy and the
-// optimal parse.
+// token_writer.hpp - the one writer of the token layout, shared by every parse.
 //
 // Each function writes one token at out[at] in the form the packer uses for its length
 // and distance (docs/format.md, "What the packer writes") and returns the position after

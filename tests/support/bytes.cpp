@@ -3,6 +3,9 @@
 
 #include <cstdio>
 
+#include "pack/greedy_parse.hpp"
+#include "pack/plain_search.hpp"
+
 namespace zxsqz::testing {
 
 Bytes hex(std::string_view text) {
@@ -47,27 +50,21 @@ Bytes operator+(Bytes a, const Bytes& b) {
     return a;
 }
 
-Bytes pack_bytes(std::span<const std::uint8_t> data, MatchSearch search) {
-    Bytes out(packed_bound(data.size()));
-    out.resize(pack_stream(data, out, search));
-    return out;
-}
-
-Bytes pack_bytes(std::span<const std::uint8_t> data, PackWorkspace& workspace, MatchSearch search) {
-    Bytes out(packed_bound(data.size()));
-    out.resize(pack_stream(data, out, workspace, search));
-    return out;
-}
-
 Bytes pack_bytes(std::span<const std::uint8_t> data, Parse parse) {
-    Bytes out(packed_bound(data.size()));
-    out.resize(pack_stream(data, out, parse));
-    return out;
+    PackWorkspace workspace;
+    return pack_bytes(data, workspace, parse);
 }
 
 Bytes pack_bytes(std::span<const std::uint8_t> data, PackWorkspace& workspace, Parse parse) {
     Bytes out(packed_bound(data.size()));
-    out.resize(pack_stream(data, out, workspace, parse));
+    out.resize(pack_stream(data, out, {.parse = parse}, workspace));
+    return out;
+}
+
+Bytes pack_plain(std::span<const std::uint8_t> data) {
+    Bytes out(packed_bound(data.size()));
+    detail::PlainSearch search(data, data.size() - 1);
+    out.resize(detail::pack_greedy(data, out, search));
     return out;
 }
 

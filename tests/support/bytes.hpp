@@ -37,12 +37,14 @@ Bytes repeat(std::size_t count, const Bytes& unit);
 // a, then b. Reached by `using testing::operator+;` (Bytes lives in std).
 Bytes operator+(Bytes a, const Bytes& b);
 
-// The stream pack_stream makes of data, in a vector of exactly its length.
-Bytes pack_bytes(std::span<const std::uint8_t> data, MatchSearch search = MatchSearch::fast);
+// The stream pack_stream makes of data with the given parse, in a vector of exactly its
+// length; in a workspace of the caller's, or a fresh one.
+Bytes pack_bytes(std::span<const std::uint8_t> data, Parse parse = Parse::greedy);
 Bytes pack_bytes(std::span<const std::uint8_t> data, PackWorkspace& workspace,
-                 MatchSearch search = MatchSearch::fast);
-// The same with the given parse.
-Bytes pack_bytes(std::span<const std::uint8_t> data, Parse parse);
-Bytes pack_bytes(std::span<const std::uint8_t> data, PackWorkspace& workspace, Parse parse);
+                 Parse parse = Parse::greedy);
+
+// The greedy stream found with the plain reference search instead of the chain search:
+// the same bytes as pack_bytes(data), found the slow way.
+Bytes pack_plain(std::span<const std::uint8_t> data);
 
 }  // namespace zxsqz::testing
