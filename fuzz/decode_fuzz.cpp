@@ -9,9 +9,11 @@
 //   that length, and is refused as too long in one a byte shorter;
 // - a refusal names a token that lies inside the stream, and no destination byte past
 //   the ones it reports written has changed.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -79,6 +81,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check_refusal(stream, r);
         FUZZ_CHECK(
             std::memcmp(out.get() + r.out_length, untouched.data(), MAX_DATA - r.out_length) == 0);
+    }
+
+    // The same bytes read as a backward stream: its decoding is the mirror image of the
+    // reversed bytes' forward decoding, fault for fault, and writes nothing more.
+    const std::vector<std::uint8_t> mirrored(stream.rbegin(), stream.rend());
+    const auto forward = std::make_unique_for_overwrite<std::uint8_t[]>(MAX_DATA);
+    const DecodeResult f = unpack(mirrored, {forward.get(), MAX_DATA});
+    std::memcpy(out.get(), untouched.data(), MAX_DATA);
+    const DecodeResult b =
+        unpack(stream, {out.get(), MAX_DATA}, {.direction = Direction::backward});
+    FUZZ_CHECK(b.error == f.error && b.out_length == f.out_length);
+    FUZZ_CHECK(std::memcmp(out.get() + b.out_length, untouched.data(), MAX_DATA - b.out_length) ==
+               0);
+    if (b.ok()) {
+        FUZZ_CHECK(std::equal(out.get(), out.get() + b.out_length,
+                              std::reverse_iterator(forward.get() + f.out_length)));
+    } else if (f.offset < size) {
+        FUZZ_CHECK(b.offset == size - 1 - f.offset);
     }
     return 0;
 }

@@ -23,20 +23,37 @@ namespace {
 
 using testing::Bytes;
 
-// Unpacks `packed` in place at `delta`; true when the output is right and no write
-// overtook the reading.
-bool unpacks_in_place(const Bytes& packed, const Bytes& data, std::size_t delta) {
+// Unpacks `packed` in place at `delta` in the given direction; true when the output is
+// right and no write overtook the reading. Forward, the stream ends `delta` bytes past
+// the output's last byte and both run upwards; backward, the stream starts `delta` bytes
+// before the output's first byte, both run downwards from their last bytes, and a copy
+// reads `dist` bytes above the write position.
+bool unpacks_in_place(const Bytes& packed, const Bytes& data, std::size_t delta,
+                      Direction direction = Direction::forward) {
     const std::size_t n = data.size(), p = packed.size();
-    const std::size_t margin = p + 16;  // room below the output for a stream that starts early
-    std::vector<int> mem(margin + n + delta, -1);
-    const std::size_t out = margin, in = margin + n + delta - p;
+    const std::size_t margin = p + delta + 16;  // room for a stream that sticks out
+    std::vector<int> mem(margin + n + margin, -1);
+    const std::size_t out = margin;
+    const bool forward = direction == Direction::forward;
+    const std::size_t in = forward ? out + n + delta - p : out - delta;
     for (std::size_t k = 0; k < p; ++k) mem[in + k] = packed[k];
-    std::size_t r = in, w = out;
+    const std::ptrdiff_t step = forward ? 1 : -1;
+    // r: the next stream byte to read; w: the next output byte to write.
+    std::size_t r = forward ? in : in + p - 1;
+    std::size_t w = forward ? out : out + n - 1;
     bool overtaken = false;
-    auto read = [&] { return mem[r++]; };
+    auto read = [&] {
+        const int b = mem[r];
+        r += static_cast<std::size_t>(step);
+        return b;
+    };
+    auto unread = [&](std::size_t at) {
+        return forward ? at >= r && at < in + p : at <= r && at >= in;
+    };
     auto write = [&](int b) {
-        if (w >= r && w < in + p) overtaken = true;
-        mem[w++] = b;
+        if (unread(w)) overtaken = true;
+        mem[w] = b;
+        w += static_cast<std::size_t>(step);
     };
     const int header = read();
     while (!overtaken) {  // once a stream byte is lost, what follows means nothing
@@ -65,13 +82,13 @@ bool unpacks_in_place(const Bytes& packed, const Bytes& data, std::size_t delta)
             dist = 2048 + ((t >> 3 & 3) << 8 | read());
         }
         for (int k = 0; k < len; ++k)
-            write(fill >= 0 ? fill : mem[w - static_cast<std::size_t>(dist)]);
+            write(fill >= 0 ? fill : mem[w - static_cast<std::size_t>(step * dist)]);
     }
     if (overtaken) return false;
     write(header);
     for (std::size_t k = 0; k < n; ++k)
         if (mem[out + k] != data[k]) return false;
-    return !overtaken;
+    return true;
 }
 
 struct Input {
@@ -111,18 +128,23 @@ TEST(InPlaceDelta, IsTheSmallestDeltaAtWhichUnpackingOverItselfIsSafe) {
              return b;
          }()},
     };
-    bool some_positive = false;
-    for (const Input& in : inputs) {
-        const Bytes packed = testing::pack_bytes(in.data);
-        const std::size_t delta = in_place_delta(packed);
-        some_positive = some_positive || delta > 0;
-        EXPECT_TRUE(unpacks_in_place(packed, in.data, delta)) << in.name << " at " << delta;
-        if (delta > 0) {
-            EXPECT_FALSE(unpacks_in_place(packed, in.data, delta - 1))
-                << in.name << " at " << delta - 1;
+    for (const Direction direction : {Direction::forward, Direction::backward}) {
+        const char* way = direction == Direction::forward ? "forward" : "backward";
+        bool some_positive = false;
+        for (const Input& in : inputs) {
+            Bytes packed(packed_bound(in.data.size()));
+            packed.resize(pack_stream(in.data, packed, {.direction = direction}));
+            const std::size_t delta = in_place_delta(packed, direction);
+            some_positive = some_positive || delta > 0;
+            EXPECT_TRUE(unpacks_in_place(packed, in.data, delta, direction))
+                << way << ", " << in.name << " at " << delta;
+            if (delta > 0) {
+                EXPECT_FALSE(unpacks_in_place(packed, in.data, delta - 1, direction))
+                    << way << ", " << in.name << " at " << delta - 1;
+            }
         }
+        EXPECT_TRUE(some_positive) << way;
     }
-    EXPECT_TRUE(some_positive);
 }
 
 // Streams by hand. The literal run's bytes are read just before they are written, so

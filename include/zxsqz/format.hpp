@@ -10,6 +10,13 @@
 
 namespace zxsqz {
 
+// Which way a stream runs. A forward stream is read from its first byte up and written
+// from the data's first byte up. A backward stream is the byte-reversal of the forward
+// stream of the byte-reversed data: read from its last byte down, it writes the data from
+// its last byte down, and its copies read upwards from the write position. It is for
+// unpacking in place where the free bytes lie before the data, not after it.
+enum class Direction { forward, backward };
+
 // Largest input the packer accepts: the target's whole address space.
 inline constexpr std::size_t MAX_DATA = 65536;
 

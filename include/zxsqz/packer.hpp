@@ -48,7 +48,20 @@ struct PackOptions {
     Parse parse = Parse::greedy;
     // Parse::fast_unpack only: the T-states of depack_fast that one stream byte is worth.
     std::uint32_t byte_weight = FAST_UNPACK_BYTE;
+    Direction direction = Direction::forward;
+    // A dictionary: bytes that will already be in memory right next to the destination
+    // when the stream is unpacked, so that copies may reach into them. Forward, they are
+    // the bytes just before the destination's first byte, and the last of them count;
+    // backward, the bytes just after its last byte, and the first of them count. At most
+    // MAX_DISTANCE of them count, and no more than fit beside the data in MAX_DATA bytes.
+    // The stream then unpacks right only with the same bytes in place (unpack's prefix).
+    std::span<const std::uint8_t> prefix = {};
 };
+
+// The part of prefix that a stream of data_size bytes of data can reach: the bytes of
+// the dictionary next to the data, at most MAX_DISTANCE and MAX_DATA - data_size of them.
+std::span<const std::uint8_t> usable_prefix(std::span<const std::uint8_t> prefix,
+                                            std::size_t data_size, Direction direction);
 
 class PackWorkspace;
 

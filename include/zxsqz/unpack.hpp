@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <span>
 
+#include "zxsqz/format.hpp"
+
 namespace zxsqz {
 
 enum class DecodeError {
@@ -35,10 +37,21 @@ struct DecodeResult {
     bool ok() const { return error == DecodeError::none; }
 };
 
-// Decodes the whole stream `in` into `out`. Succeeds only when `in` holds exactly one
-// well-formed stream, header byte to end marker, whose data fits `out`. Writes nothing
-// outside `out` and reads nothing outside `in`.
-DecodeResult unpack(std::span<const std::uint8_t> in, std::span<std::uint8_t> out);
+// How to decode: the stream's direction, and the dictionary it was packed with (see
+// PackOptions::prefix; the same bytes, of which the decoder too uses only the part
+// next to the data).
+struct UnpackOptions {
+    Direction direction = Direction::forward;
+    std::span<const std::uint8_t> prefix = {};
+};
+
+// Decodes the whole stream `in` into `out`, from out's first byte whatever the
+// direction. Succeeds only when `in` holds exactly one well-formed stream, header byte to
+// end marker, whose data fits `out`. Writes nothing outside `out` and reads nothing
+// outside `in` and the prefix. For a backward stream, an error's offset is that of the
+// token's first byte counted from the stream's start, as for a forward one.
+DecodeResult unpack(std::span<const std::uint8_t> in, std::span<std::uint8_t> out,
+                    const UnpackOptions& options = {});
 
 // Copies count bytes one at a time in ascending order, each read after every earlier
 // byte has been written: when src lies d < count bytes before dst, the d bytes before

@@ -30,25 +30,25 @@ constexpr std::size_t LONG_FILL_TRIM = 48;
 
 std::size_t pack_fast_unpack(std::span<const std::uint8_t> data, std::span<std::uint8_t> out,
                              ChainSearch::Tables& chains, FastUnpackTables& tables,
-                             std::uint32_t byte_weight) {
-    assert(!data.empty() && data.size() <= MAX_DATA);
-    assert(out.size() >= packed_bound(data.size()));
+                             std::uint32_t byte_weight, std::size_t start) {
+    assert(start < data.size() && data.size() <= MAX_DATA);
+    assert(out.size() >= packed_bound(data.size() - start));
     const std::size_t body = data.size() - 1;
     std::size_t at = 0;
     out[at++] = data[body];  // the header byte: the last byte travels first
-    if (body > 0) {
+    if (body > start) {
         ChainSearch chain(data, body, chains);
         NearSearch near(data, body, tables.near);
         std::vector<Step>& c = tables.steps;
         c.assign(body + 1, Step{});
-        for (std::size_t pos = 0; pos < body; ++pos) {
+        for (std::size_t pos = start; pos < body; ++pos) {
             static_cast<PositionProbe&>(c[pos]) = probe_position(chain, near, pos, body);
             c[pos].cost = UINT64_MAX;
         }
 
         // c[p].cost: the least weighted cost from p to the body's end.
         c[body].cost = 0;
-        for (std::size_t p = body; p-- > 0;) {
+        for (std::size_t p = body; p-- > start;) {
             Step& here = c[p];
             const std::size_t left = body - p;
             auto take = [&](TokenKind kind, std::size_t length, std::uint32_t bytes) {
@@ -91,7 +91,7 @@ std::size_t pack_fast_unpack(std::span<const std::uint8_t> data, std::span<std::
                 take(TokenKind::far_copy, n, 3);
         }
 
-        for (std::size_t p = 0; p < body; p += c[p].length)
+        for (std::size_t p = start; p < body; p += c[p].length)
             at = write_probed_token(out.data(), at, static_cast<TokenKind>(c[p].form), c[p].length,
                                     c[p], data.data(), p);
     }

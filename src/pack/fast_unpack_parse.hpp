@@ -26,11 +26,13 @@ struct FastUnpackTables {
     NearSearch::Tables near;
 };
 
-// Packs data (1 to MAX_DATA bytes) into out (at least packed_bound(data.size()) bytes) as
-// the stream of the least weighted cost: each stream byte weighs byte_weight T-states,
-// each token what the fast depacker's model gives it. Returns the stream's length.
+// Packs data[start..] (1 or more bytes; data at most MAX_DATA bytes) into out (at least
+// packed_bound(data.size() - start) bytes) as the stream of the least weighted cost, with
+// data[0..start) as a dictionary that copies may reach into: each stream byte weighs
+// byte_weight T-states, each token what the fast depacker's model gives it. Returns the
+// stream's length.
 std::size_t pack_fast_unpack(std::span<const std::uint8_t> data, std::span<std::uint8_t> out,
                              ChainSearch::Tables& chains, FastUnpackTables& tables,
-                             std::uint32_t byte_weight);
+                             std::uint32_t byte_weight, std::size_t start = 0);
 
 }  // namespace zxsqz::detail

@@ -35,9 +35,17 @@ constexpr int copy_gain(int length, int distance) {
 template <MatchSearch Search>
 class GreedyParse {
   public:
-    // search: a search over in's body (all but its last byte), not yet asked.
-    GreedyParse(std::span<const std::uint8_t> in, std::span<std::uint8_t> out, Search& search)
-        : in_(in.data()), out_(out.data()), body_(in.size() - 1), search_(search) {}
+    // search: a search over in's body (all but its last byte), not yet asked. The stream
+    // covers in from `start` on; the bytes before it are a dictionary that copies may
+    // reach into.
+    GreedyParse(std::span<const std::uint8_t> in, std::span<std::uint8_t> out, Search& search,
+                std::size_t start)
+        : in_(in.data()),
+          out_(out.data()),
+          body_(in.size() - 1),
+          search_(search),
+          cursor_(start),
+          literal_start_(start) {}
 
     std::size_t run() {
         out_[0] = in_[body_];  // the header byte: the last byte travels first
@@ -122,21 +130,23 @@ class GreedyParse {
     std::size_t body_;  // bytes the tokens cover: all but the last
     Search& search_;
 
-    std::size_t cursor_ = 0;
+    std::size_t cursor_;
     std::size_t packed_ = 0;
     bool literal_pending_ = false;
-    std::size_t literal_start_ = 0;
+    std::size_t literal_start_;
     std::size_t literal_slot_ = 0;
     int run_count_ = 0;
     Match match_;
 };
 
-// Packs data (1 to MAX_DATA bytes) into out (at least packed_bound(data.size()) bytes)
-// with search, a search over data's body not yet asked. Returns the stream's length.
+// Packs data[start..] (1 or more bytes; data at most MAX_DATA bytes) into out (at least
+// packed_bound(data.size() - start) bytes), with data[0..start) as a dictionary that
+// copies may reach into, and search, a search over data's body not yet asked. Returns
+// the stream's length.
 template <MatchSearch Search>
 std::size_t pack_greedy(std::span<const std::uint8_t> data, std::span<std::uint8_t> out,
-                        Search& search) {
-    return GreedyParse<Search>(data, out, search).run();
+                        Search& search, std::size_t start = 0) {
+    return GreedyParse<Search>(data, out, search, start).run();
 }
 
 }  // namespace zxsqz::detail

@@ -34,13 +34,16 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "pack/token.hpp"
 #include "zxsqz/format.hpp"
 
 namespace zxsqz {
 
-std::size_t in_place_delta(std::span<const std::uint8_t> packed) {
+namespace {
+
+std::size_t forward_delta(std::span<const std::uint8_t> packed) {
     // Largest w - r over all writes before the end marker; every stream ends with one.
     std::int64_t worst = INT64_MIN;
     std::int64_t w = 0;  // output bytes written so far
@@ -59,6 +62,16 @@ std::size_t in_place_delta(std::span<const std::uint8_t> packed) {
     const auto p = static_cast<std::int64_t>(i + 1);  // up to the end marker
     if (worst == INT64_MIN) return 0;
     return static_cast<std::size_t>(std::max<std::int64_t>(0, worst + (p - n) + 1));
+}
+
+}  // namespace
+
+// A backward stream unpacked downwards is, address for address mirrored, its reversal
+// unpacked forwards: the same bound.
+std::size_t in_place_delta(std::span<const std::uint8_t> packed, Direction direction) {
+    if (direction == Direction::forward) return forward_delta(packed);
+    const std::vector<std::uint8_t> mirrored(packed.rbegin(), packed.rend());
+    return forward_delta(mirrored);
 }
 
 }  // namespace zxsqz

@@ -89,9 +89,10 @@ constexpr std::size_t WEIGHED_PER_LEVEL = 4;
 
 class OptimalParse {
   public:
-    OptimalParse(std::span<const std::uint8_t> data, ChainSearch::Tables& chains,
+    OptimalParse(std::span<const std::uint8_t> data, std::size_t start, ChainSearch::Tables& chains,
                  OptimalTables& tables)
         : in_(data.data()),
+          start_(start),
           body_(data.size() - 1),
           chain_(data, body_, chains),
           near_(data, body_, tables.near),
@@ -109,7 +110,7 @@ class OptimalParse {
         exact = true;
         std::size_t at = 0;
         out[at++] = in_[body_];  // the header byte: the last byte travels first
-        if (body_ > 0) {
+        if (body_ > start_) {
             const std::size_t last = find_levels();
             exact = choose_fastest(levels_, last, cands_, body_);
             at = write_tokens(out, at);
@@ -121,8 +122,8 @@ class OptimalParse {
   private:
     // The levels up to the first that reaches the body's end; returns its number.
     std::size_t find_levels() {
-        levels_[0] = {0, 0, 0, NONE};
-        add_candidate(0, 0);
+        levels_[0] = {static_cast<std::uint32_t>(start_), 0, 0, NONE};
+        add_candidate(start_, 0);
         std::size_t k = 0;
         literal_from_.clear();
         while (levels_[k].reach < body_) {
@@ -206,6 +207,7 @@ class OptimalParse {
     }
 
     const std::uint8_t* in_;
+    std::size_t start_;  // the first position the stream covers; before it, the dictionary
     std::size_t body_;
     ChainSearch chain_;
     NearSearch near_;
@@ -219,11 +221,12 @@ class OptimalParse {
 }  // namespace
 
 std::size_t pack_optimal(std::span<const std::uint8_t> data, std::span<std::uint8_t> out,
-                         ChainSearch::Tables& chains, OptimalTables& tables, bool* exact) {
-    assert(!data.empty() && data.size() <= MAX_DATA);
-    assert(out.size() >= packed_bound(data.size()));
+                         ChainSearch::Tables& chains, OptimalTables& tables, bool* exact,
+                         std::size_t start) {
+    assert(start < data.size() && data.size() <= MAX_DATA);
+    assert(out.size() >= packed_bound(data.size() - start));
     bool weighed_all = true;
-    const std::size_t n = OptimalParse(data, chains, tables).run(out.data(), weighed_all);
+    const std::size_t n = OptimalParse(data, start, chains, tables).run(out.data(), weighed_all);
     if (exact != nullptr) *exact = weighed_all;
     return n;
 }

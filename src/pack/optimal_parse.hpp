@@ -53,12 +53,14 @@ struct OptimalTables {
 bool choose_fastest(std::vector<Level>& levels, std::size_t last,
                     std::vector<Candidate>& candidates, std::size_t body);
 
-// Packs data (1 to MAX_DATA bytes) into out (at least packed_bound(data.size()) bytes) as
-// the shortest stream that the packer's token forms allow; of the shortest, the one the
-// fast depacker's model gives the fewest T-states among those it weighs (see
-// optimal_parse.cpp). Returns the stream's length; if exact is given, sets it to whether
-// every shortest stream was weighed.
+// Packs data[start..] (1 or more bytes; data at most MAX_DATA bytes) into out (at least
+// packed_bound(data.size() - start) bytes) as the shortest stream that the packer's
+// token forms allow, with data[0..start) as a dictionary that copies may reach into; of
+// the shortest, the one the fast depacker's model gives the fewest T-states among those
+// it weighs (see optimal_parse.cpp). Returns the stream's length; if exact is given, sets
+// it to whether every shortest stream was weighed.
 std::size_t pack_optimal(std::span<const std::uint8_t> data, std::span<std::uint8_t> out,
-                         ChainSearch::Tables& chains, OptimalTables& tables, bool* exact = nullptr);
+                         ChainSearch::Tables& chains, OptimalTables& tables, bool* exact = nullptr,
+                         std::size_t start = 0);
 
 }  // namespace zxsqz::detail

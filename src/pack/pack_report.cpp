@@ -24,7 +24,8 @@ PackResult pack(std::span<const std::uint8_t> data, std::span<std::uint8_t> out,
 
     // The check buffer starts cleared, so bytes a faulty stream never writes read as 0.
     std::vector<std::uint8_t> check(data.size(), 0);
-    const DecodeResult decoded = unpack(out.first(result.packed_length), check);
+    const DecodeResult decoded = unpack(out.first(result.packed_length), check,
+                                        {.direction = options.direction, .prefix = options.prefix});
     result.verified = decoded.ok() && decoded.out_length == data.size() &&
                       std::equal(check.begin(), check.end(), data.begin());
     report << (result.verified ? "File compare: OK\n\n" : "File compare: ERROR!\n\n");

@@ -8,8 +8,12 @@
 // every byte that a copy reads has been written by the decoder before.
 #include "zxsqz/unpack.hpp"
 
+#include <algorithm>
+#include <vector>
+
 #include "pack/token.hpp"
 #include "zxsqz/format.hpp"
+#include "zxsqz/packer.hpp"
 
 namespace zxsqz {
 
@@ -39,53 +43,90 @@ void copy_forward(std::uint8_t* dst, const std::uint8_t* src, std::size_t count)
     for (std::size_t i = 0; i < count; ++i) dst[i] = src[i];
 }
 
-DecodeResult unpack(std::span<const std::uint8_t> in, std::span<std::uint8_t> out) {
+namespace {
+
+// The one decode loop. Decodes `in` into buf from buf[start] on; buf[0..start) holds the
+// dictionary, which copies may reach into. out_length counts from buf[start].
+DecodeResult decode(std::span<const std::uint8_t> in, std::span<std::uint8_t> buf,
+                    std::size_t start) {
     DecodeResult r;
-    auto fail = [&r](DecodeError e, std::size_t at) {
+    auto fail = [&r, start](DecodeError e, std::size_t at, std::size_t op) {
         r.error = e;
         r.offset = at;
+        r.out_length = op - start;
         return r;
     };
-    if (in.empty()) return fail(DecodeError::truncated_token, 0);
-    if (out.empty()) return fail(DecodeError::output_overflow, 0);
+    if (in.empty()) return fail(DecodeError::truncated_token, 0, start);
+    if (buf.size() == start) return fail(DecodeError::output_overflow, 0, start);
 
     const std::uint8_t header = in[0];
     const std::size_t in_size = in.size();
-    const std::size_t room = out.size() - 1;  // the header byte always needs the last one
+    const std::size_t room = buf.size() - 1;  // the header byte always needs the last one
     std::size_t ip = 1;
-    std::size_t& op = r.out_length;
+    std::size_t op = start;
 
     for (;;) {
-        if (ip >= in_size) return fail(DecodeError::missing_end_marker, ip);
+        if (ip >= in_size) return fail(DecodeError::missing_end_marker, ip, op);
         const std::size_t at = ip;
         const Token token = read_token(in, ip);
         if (token.kind == TokenKind::end) {
-            if (ip + 1 != in_size) return fail(DecodeError::trailing_bytes, ip + 1);
-            out[op++] = header;
+            if (ip + 1 != in_size) return fail(DecodeError::trailing_bytes, ip + 1, op);
+            buf[op++] = header;
+            r.out_length = op - start;
             return r;
         }
-        if (in_size - ip < token.size) return fail(DecodeError::truncated_token, at);
+        if (in_size - ip < token.size) return fail(DecodeError::truncated_token, at, op);
         const std::size_t len = token.length;
         switch (token.kind) {
             case TokenKind::literal_run:
-                if (room - op < len) return fail(DecodeError::output_overflow, at);
-                copy_forward(&out[op], &in[ip + 1], len);
+                if (room - op < len) return fail(DecodeError::output_overflow, at, op);
+                copy_forward(&buf[op], &in[ip + 1], len);
                 break;
             case TokenKind::short_fill:
             case TokenKind::long_fill:
-                if (room - op < len) return fail(DecodeError::output_overflow, at);
-                out[op] = in[ip + token.size - 1];
-                copy_forward(&out[op + 1], &out[op], len - 1);
+                if (room - op < len) return fail(DecodeError::output_overflow, at, op);
+                buf[op] = in[ip + token.size - 1];
+                copy_forward(&buf[op + 1], &buf[op], len - 1);
                 break;
             default:  // a copy: near, far or middle
                 if (token.distance == 0 || token.distance > op)
-                    return fail(DecodeError::bad_distance, at);
-                if (room - op < len) return fail(DecodeError::output_overflow, at);
-                copy_forward(&out[op], &out[op - token.distance], len);
+                    return fail(DecodeError::bad_distance, at, op);
+                if (room - op < len) return fail(DecodeError::output_overflow, at, op);
+                copy_forward(&buf[op], &buf[op - token.distance], len);
         }
         ip += token.size;
         op += len;
     }
+}
+
+}  // namespace
+
+DecodeResult unpack(std::span<const std::uint8_t> in, std::span<std::uint8_t> out,
+                    const UnpackOptions& options) {
+    const bool forward = options.direction == Direction::forward;
+    const std::span<const std::uint8_t> dict =
+        usable_prefix(options.prefix, out.size(), options.direction);
+    if (forward && dict.empty()) return decode(in, out, 0);
+
+    // Otherwise the mirror image and the dictionary go into a buffer of their own: the
+    // stream reversed, the dictionary reversed and put before the output.
+    std::vector<std::uint8_t> stream(in.begin(), in.end());
+    std::vector<std::uint8_t> buf(dict.size() + out.size());
+    if (forward) {
+        std::copy(dict.begin(), dict.end(), buf.begin());
+    } else {
+        std::reverse(stream.begin(), stream.end());
+        std::reverse_copy(dict.begin(), dict.end(), buf.begin());
+    }
+    DecodeResult r = decode(stream, buf, dict.size());
+    const auto data = buf.begin() + static_cast<std::ptrdiff_t>(dict.size());
+    if (forward)
+        std::copy(data, data + static_cast<std::ptrdiff_t>(r.out_length), out.begin());
+    else
+        std::reverse_copy(data, data + static_cast<std::ptrdiff_t>(r.out_length), out.begin());
+    // A token's first byte, counted from the start of the stream as it is.
+    if (!forward && !r.ok() && r.offset < in.size()) r.offset = in.size() - 1 - r.offset;
+    return r;
 }
 
 }  // namespace zxsqz
