@@ -71,7 +71,8 @@ int main(int argc, char** argv) {
     std::ostringstream held;
     std::fflush(stdout);
     const PackResult result =
-        pack(data, packed, tape.tap ? held : std::cout, {.parse = line.options.parse});
+        pack(data, packed, tape.tap ? held : std::cout,
+             {.parse = line.options.parse, .direction = line.options.direction});
     const auto stream = std::span<const std::uint8_t>(packed).first(result.packed_length);
     TapePlan plan;
     if (tape.tap) plan = cli::plan_tape_for(tape, input, data.size(), stream);

@@ -58,6 +58,14 @@ const OptionLine OPTIONS[] = {
          line.options.tape.screen = true;  // the tape's depacker follows the packing
          return std::string();
      }},
+    {"back", 0, nullptr,
+     "write a backward stream, for depack_small_back.asm and\n"
+     "depack_fast_back.asm: read from its last byte down, it\n"
+     "unpacks the data from its last byte down (unzxsqz --back)",
+     [](CommandLine& line, const char*) {
+         line.options.direction = Direction::backward;
+         return std::string();
+     }},
     {"tap", 0, nullptr,
      "also write FILE.tap, a 48K Spectrum tape that unpacks\n"
      "the data after LOAD \"\": a 6912-byte screen to the display\n"
@@ -161,6 +169,9 @@ CommandLine parse_command_line(int argc, char** argv) {
     if (optind < argc) line.input = argv[optind];
     if (std::string bad = check_tape_options(line.options.tape); !bad.empty())
         usage_error(line, std::move(bad));
+    else if (line.options.direction == Direction::backward &&
+             (line.options.screen || line.options.tape.tap))
+        usage_error(line, "--back does not go with --screen or --tap");
     return line;
 }
 

@@ -18,8 +18,9 @@ namespace zxsqz::cli {
 // What the options ask of the packing run.
 struct PackOptions {
     Parse parse = Parse::greedy;
-    TapeOptions tape;     // --tap, --org, --run, --small, --asm
-    bool screen = false;  // pack a 6912-byte screen's column-order image
+    TapeOptions tape;                          // --tap, --org, --run, --small, --asm
+    bool screen = false;                       // pack a 6912-byte screen's column-order image
+    Direction direction = Direction::forward;  // --back: a backward stream
 };
 
 enum class Command {

@@ -55,6 +55,8 @@ constexpr const char* HELP =
     "  -l, --list     list packed size, unpacked size, ratio and in-place delta\n"
     "      --screen   the stream is a screen in column order (zxsqz --screen):\n"
     "                 write the 6912-byte screen in its own layout\n"
+    "      --back     the stream is backward (zxsqz --back); with -l, the delta is\n"
+    "                 how far before the data the stream must start\n"
     "  -h, --help     show this help and exit\n"
     "      --version  show the version and exit\n"
     "\n"
@@ -66,6 +68,7 @@ struct Options {
     bool force = false;
     bool list = false;
     bool screen = false;
+    Direction direction = Direction::forward;
     bool help = false;
     bool version = false;
     std::vector<std::string> files;
@@ -73,6 +76,7 @@ struct Options {
 
 constexpr int VERSION_OPTION = 256;  // long forms only
 constexpr int SCREEN_OPTION = 257;
+constexpr int BACK_OPTION = 258;
 
 // '-' first: file names come back in order as option 1, wherever they stand and whatever
 // POSIXLY_CORRECT says, so options may follow them; short options group (-cf).
@@ -85,6 +89,7 @@ constexpr option LONG_OPTIONS[] = {
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, VERSION_OPTION},
     {"screen", no_argument, nullptr, SCREEN_OPTION},
+    {"back", no_argument, nullptr, BACK_OPTION},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -126,6 +131,9 @@ std::string parse_options(int argc, char** argv, Options& opt) {
             case SCREEN_OPTION:
                 opt.screen = true;
                 break;
+            case BACK_OPTION:
+                opt.direction = Direction::backward;
+                break;
             default:
                 return "unknown option '" + refused_option(argv) + "'";
         }
@@ -138,6 +146,8 @@ std::string parse_options(int argc, char** argv, Options& opt) {
         opt.files.emplace_back(STDIN_ARG);
     }
     if (opt.list && opt.screen) return "--screen unpacks a screen; it does not go with -l";
+    if (opt.screen && opt.direction == Direction::backward)
+        return "--screen takes the forward stream of zxsqz --screen; it does not go with --back";
     if (!opt.list) {
         if (opt.files.size() > 2)
             return "too many file names; give one input and at most one output";
@@ -171,6 +181,21 @@ std::string count_of(std::size_t n, const std::string& unit) {
 }
 
 // Why the decoder refused the stream, with the token at fault and its offset.
+std::string explain(const DecodeResult& r, std::span<const std::uint8_t> stream);
+
+// The same for a backward stream: offsets count from the stream's end, in the order the
+// stream is read.
+std::string explain_backward(DecodeResult r, std::span<const std::uint8_t> stream) {
+    const std::vector<std::uint8_t> mirrored(stream.rbegin(), stream.rend());
+    if (r.offset < stream.size()) r.offset = stream.size() - 1 - r.offset;
+    std::string text = explain(r, mirrored);
+    for (std::size_t at = 0; (at = text.find("offset ", at)) != std::string::npos;) {
+        at = text.find_first_not_of("0123456789", at + 7);
+        text.insert(at, " from the end");
+    }
+    return text;
+}
+
 std::string explain(const DecodeResult& r, std::span<const std::uint8_t> stream) {
     std::string where;
     switch (r.error) {
@@ -200,7 +225,7 @@ struct Unpacked {
 
 // Reads and decodes one file, or standard input for "-"; on failure reports why and
 // returns false.
-bool read_and_unpack(const std::string& path, Unpacked& u) {
+bool read_and_unpack(const std::string& path, Direction direction, Unpacked& u) {
     cli::Loaded loaded =
         path == STDIN_ARG ? cli::load_stdin(MAX_PACKED) : cli::load_file(path, MAX_PACKED);
     if (loaded.status != cli::LoadStatus::ok) {
@@ -216,9 +241,10 @@ bool read_and_unpack(const std::string& path, Unpacked& u) {
     u.stream = std::move(loaded.bytes);
     u.id = loaded.id;
     u.data.resize(MAX_DATA);
-    const DecodeResult r = unpack(u.stream, u.data);
+    const DecodeResult r = unpack(u.stream, u.data, {.direction = direction});
     if (!r.ok()) {
-        report(shown(path), explain(r, u.stream));
+        report(shown(path), direction == Direction::forward ? explain(r, u.stream)
+                                                            : explain_backward(r, u.stream));
         return false;
     }
     u.data.resize(r.out_length);
@@ -237,7 +263,7 @@ bool print(const std::string& text) {
     return true;
 }
 
-int list(const std::vector<std::string>& files) {
+int list(const std::vector<std::string>& files, Direction direction) {
     char line[128];
     std::snprintf(line, sizeof line, "%8s %9s %7s %7s  %s\n", "packed", "unpacked", "ratio",
                   "delta", "name");
@@ -245,14 +271,14 @@ int list(const std::vector<std::string>& files) {
     int status = 0;
     for (const std::string& path : files) {
         Unpacked u;
-        if (!read_and_unpack(path, u)) {
+        if (!read_and_unpack(path, direction, u)) {
             status = EXIT_BAD_INPUT;
             continue;
         }
         const double ratio =
             100.0 * static_cast<double>(u.stream.size()) / static_cast<double>(u.data.size());
         std::snprintf(line, sizeof line, "%8zu %9zu %6.1f%% %7zu  ", u.stream.size(), u.data.size(),
-                      ratio, in_place_delta(u.stream));
+                      ratio, in_place_delta(u.stream, direction));
         // The listing is this mode's whole job: once it cannot be shown, stop.
         if (!print(line + path + "\n")) return EXIT_BAD_INPUT;
     }
@@ -280,7 +306,7 @@ int unpack_file(const Options& opt) {
     }
 
     Unpacked u;
-    if (!read_and_unpack(in, u)) return EXIT_BAD_INPUT;
+    if (!read_and_unpack(in, opt.direction, u)) return EXIT_BAD_INPUT;
     if (opt.screen) {
         if (const std::string error = cli::restore_screen(u.data); !error.empty()) {
             report(shown(in), error);
@@ -323,5 +349,5 @@ int main(int argc, char** argv) {
     if (opt.help) return print(HELP) ? 0 : EXIT_BAD_INPUT;
     if (opt.version)
         return print(std::string("unzxsqz ") + ZXSQZ_VERSION + "\n") ? 0 : EXIT_BAD_INPUT;
-    return opt.list ? list(opt.files) : unpack_file(opt);
+    return opt.list ? list(opt.files, opt.direction) : unpack_file(opt);
 }
