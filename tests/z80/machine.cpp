@@ -104,8 +104,8 @@ Outcome run(const Call& call) {
                      read_interrupt_vector, nullptr));
     z80ex_set_reg(cpu.get(), regPC, CODE_AT);
     z80ex_set_reg(cpu.get(), regSP, sp);
-    z80ex_set_reg(cpu.get(), regHL, static_cast<Z80EX_WORD>(call.stream_at));
-    z80ex_set_reg(cpu.get(), regDE, static_cast<Z80EX_WORD>(call.dest_at));
+    z80ex_set_reg(cpu.get(), regHL, call.hl.value_or(static_cast<Z80EX_WORD>(call.stream_at)));
+    z80ex_set_reg(cpu.get(), regDE, call.de.value_or(static_cast<Z80EX_WORD>(call.dest_at)));
     // Whatever the caller left in the other registers must not matter.
     z80ex_set_reg(cpu.get(), regAF, 0xA5FF);
     z80ex_set_reg(cpu.get(), regBC, 0x5AA5);

@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -39,6 +40,9 @@ struct Call {
     std::span<const std::uint8_t> stream;
     std::size_t stream_at = 0;  // DATA_AT or above; stream_at + stream.size() <= 0x10000
     std::size_t dest_at = 0;
+    // HL and DE on entry, when not stream_at and dest_at: a backward depacker takes the
+    // stream's and the destination's last bytes.
+    std::optional<std::uint16_t> hl, de;
     bool interrupts = false;  // IM 1 with an interrupt every INTERRUPT_PERIOD T-states
     std::uint64_t max_tstates = 0;
     // When set, receives for every stream byte the T-state count at the start of the
