@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "support/bytes.hpp"
 #include "support/datagen.hpp"
 #include "support/process.hpp"
+#include "support/tools.hpp"
 #include "zxsqz/packer.hpp"
 #include "zxsqz/tap.hpp"
 #include "zxsqz/tape.hpp"
@@ -21,23 +23,9 @@ namespace {
 namespace fs = std::filesystem;
 using testing::as_string;
 using testing::Bytes;
+using testing::names_in;
+using testing::run_zxsqz;
 using testing::TempDir;
-
-testing::ProcessResult zxsqz_run(const std::vector<std::string>& args,
-                                 const testing::ProcessOptions& options) {
-    return testing::run_process(ZXSQZ_CLI_PATH, args, options);
-}
-
-testing::ProcessResult zxsqz_run(const std::vector<std::string>& args, const fs::path& cwd) {
-    return testing::run_process(ZXSQZ_CLI_PATH, args, cwd);
-}
-
-std::vector<std::string> files_in(const fs::path& dir) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 std::string joined(const std::vector<std::string>& args) {
     std::string shown;
@@ -214,7 +202,7 @@ TEST(CliTape, TapesAndListingsAreTheLibrarysOwn) {
         const fs::path folder = (dir.path() / c.input).parent_path();
         fs::create_directories(folder);
         testing::write_file(dir / c.input, as_string(*c.data));
-        const auto r = zxsqz_run(c.args, dir.path());
+        const auto r = run_zxsqz(c.args, dir.path());
 
         // A --screen tape carries the screen's column-order image.
         Bytes packed_data = *c.data;
@@ -248,9 +236,9 @@ TEST(CliTape, TapesAndListingsAreTheLibrarysOwn) {
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(testing::read_file(dir / (c.input + ".packed")), as_string(stream));
-        for (std::string& f : files) f = fs::path(f).filename().string();
-        std::sort(files.begin(), files.end());
-        EXPECT_EQ(files_in(folder), files);
+        std::set<std::string> names;
+        for (const std::string& f : files) names.insert(fs::path(f).filename().string());
+        EXPECT_EQ(names_in(folder), names);
     }
 }
 
@@ -354,7 +342,7 @@ TEST(CliTape, RefusedBeforeAnythingIsWritten) {
         SCOPED_TRACE(joined(c.args));
         TempDir dir;
         testing::write_file(dir / "in", as_string(*c.data));
-        const auto r = zxsqz_run(c.args, dir.path());
+        const auto r = run_zxsqz(c.args, dir.path());
         EXPECT_EQ(r.status, 2);
         if (c.err_end.empty()) {
             EXPECT_EQ(r.err, c.err);
@@ -362,7 +350,7 @@ TEST(CliTape, RefusedBeforeAnythingIsWritten) {
             EXPECT_TRUE(r.err.starts_with(c.err) && r.err.ends_with(c.err_end)) << r.err;
         }
         EXPECT_EQ(r.out, c.after_reading ? "Reading file in ...\n\n" : "");
-        EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"in"});
+        EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"in"});
     }
 }
 
@@ -377,22 +365,22 @@ TEST(CliTape, ListingThatCannotBeSavedLeavesNoPart) {
     testing::ProcessOptions options;
     options.cwd = dir.path();
     options.file_size_limit = 8 * 1024;
-    const auto r = zxsqz_run({"--asm", "in"}, options);
+    const auto r = run_zxsqz({"--asm", "in"}, options);
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(r.out.ends_with("File in.packed saved\nERROR: File in.packed.asm not saved!\n"))
         << r.out;
-    EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"in", "in.packed"}));
+    EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"in", "in.packed"}));
 }
 
 TEST(CliTape, TapeThatCannotBeSaved) {
     TempDir dir;
     testing::write_file(dir / "in", as_string(SCREEN));
     fs::create_directory(dir / "in.tap");
-    const auto r = zxsqz_run({"--tap", "--asm", "in"}, dir.path());
+    const auto r = run_zxsqz({"--tap", "--asm", "in"}, dir.path());
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(r.out.ends_with("File in.packed saved\nERROR: File in.tap not saved!\n")) << r.out;
-    EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"in", "in.packed", "in.tap"}));
+    EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"in", "in.packed", "in.tap"}));
     EXPECT_TRUE(fs::is_empty(dir / "in.tap"));
 }
 

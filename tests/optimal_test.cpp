@@ -39,6 +39,7 @@ namespace zxsqz {
 namespace {
 
 using testing::Bytes;
+using testing::operator+;
 using testing::pack_bytes;
 
 // The reference takes about n x 8191 steps; under the sanitizers, where it runs many
@@ -284,12 +285,6 @@ Bytes with_repeats(std::size_t n, std::uint32_t seed,
     return b;
 }
 
-Bytes concat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
-
 struct Generated {
     std::string name;
     std::function<Bytes()> make;
@@ -326,7 +321,7 @@ const std::vector<Generated>& generated() {
              Bytes b;
              std::uint8_t v = 1;
              for (std::size_t len : {2, 3, 9, 10, 32, 33, 34, 255, 256, 8192, 8193, 8194, 8226})
-                 b = concat({b, gen::unrepeated_bytes(5, len), Bytes(len, v++)});
+                 b = b + gen::unrepeated_bytes(5, len) + Bytes(len, v++);
              return b;
          }},
         {"runs_back_to_back",
@@ -335,7 +330,7 @@ const std::vector<Generated>& generated() {
              Bytes b;
              std::uint8_t v = 1;
              for (std::size_t len : {33, 32, 34, 2, 33, 3, 8192, 8193, 33, 8224, 8225, 31, 33})
-                 b = concat({b, Bytes(len, v++)});
+                 b = b + Bytes(len, v++);
              return b;
          }},
         {"runs_64k", [] { return gen::run_bytes(65536, 255, 3); }},
@@ -370,14 +365,14 @@ const std::vector<Generated>& generated() {
              Bytes b;
              for (auto [value, count] :
                   {std::pair{10, 8}, {7, 2800}, {6, 265}, {7, 16}, {11, 18}, {10, 2}, {3, 1}})
-                 b = concat({b, Bytes(count, static_cast<std::uint8_t>(value))});
+                 b = b + Bytes(count, static_cast<std::uint8_t>(value));
              return b;
          }},
         {"literal_stretches",
          [] {
              Bytes b;
              for (std::size_t len : {1, 63, 64, 65, 127, 128, 129, 200})
-                 b = concat({b, gen::unrepeated_bytes(len, 100 + len), Bytes(3, 0)});
+                 b = b + gen::unrepeated_bytes(len, 100 + len) + Bytes(3, 0);
              return b;
          }},
     };

@@ -12,6 +12,7 @@
 #include "support/corpus.hpp"
 #include "support/datagen.hpp"
 #include "support/process.hpp"
+#include "support/tools.hpp"
 #include "zxsqz/packer.hpp"
 #include "zxsqz/target.hpp"
 
@@ -21,22 +22,11 @@ namespace {
 namespace fs = std::filesystem;
 using testing::as_string;
 using testing::Bytes;
+using testing::names_in;
 using testing::ProcessResult;
+using testing::run_unzxsqz;
+using testing::run_zxsqz;
 using testing::TempDir;
-
-ProcessResult zxsqz_run(const std::vector<std::string>& args, const fs::path& cwd) {
-    return testing::run_process(ZXSQZ_CLI_PATH, args, cwd);
-}
-
-ProcessResult unzxsqz_run(const std::vector<std::string>& args, const fs::path& cwd) {
-    return testing::run_process(UNZXSQZ_CLI_PATH, args, cwd);
-}
-
-std::set<std::string> names_in(const fs::path& dir) {
-    std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
-    return names;
-}
 
 Bytes columns_of(const Bytes& screen) {
     Bytes columns(SCREEN_SIZE);
@@ -79,7 +69,7 @@ TEST(ScreenCli, PacksTheColumnImageAndUnpacksTheScreen) {
             testing::write_file(dir / "x.scr", as_string(screen));
             std::vector<std::string> args = c.options;
             args.push_back("x.scr");
-            const ProcessResult packed = zxsqz_run(args, dir.path());
+            const ProcessResult packed = run_zxsqz(args, dir.path());
             const std::string stream = as_string(testing::pack_bytes(columns, c.parse));
             char report[256];
             std::snprintf(report, sizeof report,
@@ -92,15 +82,15 @@ TEST(ScreenCli, PacksTheColumnImageAndUnpacksTheScreen) {
             EXPECT_EQ(packed.status, 0);
             EXPECT_EQ(testing::read_file(dir / "x.scr.packed"), stream);
 
-            const ProcessResult out = unzxsqz_run({"--screen", "-c", "x.scr.packed"}, dir.path());
+            const ProcessResult out = run_unzxsqz({"--screen", "-c", "x.scr.packed"}, dir.path());
             EXPECT_EQ(out.status, 0) << out.err;
             EXPECT_TRUE(out.out == as_string(screen)) << "unzxsqz --screen -c";
             const ProcessResult file =
-                unzxsqz_run({"x.scr.packed", "back.scr", "--screen"}, dir.path());
+                run_unzxsqz({"x.scr.packed", "back.scr", "--screen"}, dir.path());
             EXPECT_EQ(file.status, 0) << file.err;
             EXPECT_TRUE(testing::read_file(dir / "back.scr") == as_string(screen));
             // Without --screen the stream unpacks to the column image itself.
-            const ProcessResult plain = unzxsqz_run({"-c", "x.scr.packed"}, dir.path());
+            const ProcessResult plain = run_unzxsqz({"-c", "x.scr.packed"}, dir.path());
             EXPECT_TRUE(plain.out == as_string(columns)) << "unzxsqz -c";
         }
     }
@@ -130,7 +120,7 @@ TEST(ScreenCli, ZxsqzRefusesOtherSizes) {
         testing::write_file(dir / "f", as_string(testing::screen_bytes(c.size, 5)));
         std::vector<std::string> args = c.options;
         args.push_back("f");
-        const ProcessResult r = zxsqz_run(args, dir.path());
+        const ProcessResult r = run_zxsqz(args, dir.path());
         EXPECT_EQ(r.out, "Reading file f ...\n\n" +
                              std::string(c.size == 0 ? "ERROR: File f not found!\n" : ""));
         EXPECT_EQ(r.err, c.err.empty() ? "" : "zxsqz: " + c.err);
@@ -154,7 +144,7 @@ TEST(ScreenCli, ZxsqzRefusesOtherPlacesForAScreenTape) {
         SCOPED_TRACE(args[0]);
         TempDir dir;
         testing::write_file(dir / "x.scr", as_string(testing::screen_bytes(SCREEN_SIZE, 3)));
-        const ProcessResult r = zxsqz_run(args, dir.path());
+        const ProcessResult r = run_zxsqz(args, dir.path());
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, err);
         EXPECT_EQ(r.status, 2);
@@ -193,7 +183,7 @@ TEST(ScreenCli, UnzxsqzRefusesStreamsThatAreNotScreens) {
         TempDir dir;
         testing::write_file(dir / "s.packed",
                             as_string(testing::pack_bytes(testing::screen_bytes(c.size, 9))));
-        const ProcessResult r = unzxsqz_run(c.args, dir.path());
+        const ProcessResult r = run_unzxsqz(c.args, dir.path());
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(r.status, c.status);

@@ -29,6 +29,7 @@
 #include "support/bytes.hpp"
 #include "support/corpus.hpp"
 #include "support/process.hpp"
+#include "support/tools.hpp"
 #include "zxsqz/packer.hpp"
 #include "zxsqz/tap.hpp"
 #include "zxsqz/tape.hpp"
@@ -48,8 +49,8 @@ class FuseTape : public ::testing::Test {
 std::optional<std::string> FuseTape::unavailable_;
 
 std::vector<std::string> tool_options(Parse parse, Depacker depacker) {
-    std::vector<std::string> args{"--tap"};
-    if (parse == Parse::best) args.push_back("--best");
+    std::vector<std::string> args = parse_options(parse);
+    args.push_back("--tap");
     if (depacker == Depacker::small || depacker == Depacker::screen_small)
         args.push_back("--small");
     if (draws_screen(depacker)) args.push_back("--screen");
@@ -65,7 +66,7 @@ Bytes tool_tape(const TempDir& dir, const std::string& name, const Bytes& data,
                 const Bytes& stream) {
     write_file(dir / name, as_string(data));
     args.push_back(name);
-    const ProcessResult r = run_process(ZXSQZ_CLI_PATH, args, dir.path());
+    const ProcessResult r = run_zxsqz(args, dir.path());
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(read_bytes(dir / (name + ".packed")), stream) << "the tool's stream";
     const TapePlan plan = plan_tape(request, data_length, stream);
