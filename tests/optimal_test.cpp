@@ -39,6 +39,7 @@ namespace zxsqz {
 namespace {
 
 using testing::Bytes;
+using testing::model_tstates;
 using testing::operator+;
 using testing::pack_bytes;
 
@@ -126,40 +127,6 @@ class Exhaustive {
     std::size_t best_ = SIZE_MAX;
     std::uint64_t best_t_ = UINT64_MAX;
 };
-
-// The T-states the fast depacker's cost model gives a stream, read by the tests' own
-// token parser.
-std::uint64_t model_tstates(const Bytes& stream) {
-    using K = detail::TokenKind;
-    std::uint64_t t = detail::DEPACK_FAST_FIXED;
-    for (const testing::Token& token : testing::parse_tokens(stream)) {
-        K kind = K::end;
-        switch (token.kind) {
-            case testing::Kind::literal_run:
-                kind = K::literal_run;
-                break;
-            case testing::Kind::short_fill:
-                kind = K::short_fill;
-                break;
-            case testing::Kind::long_fill:
-                kind = K::long_fill;
-                break;
-            case testing::Kind::near_copy:
-                kind = K::near_copy;
-                break;
-            case testing::Kind::middle_copy:
-                kind = K::middle_copy;
-                break;
-            case testing::Kind::far_copy:
-                kind = K::far_copy;
-                break;
-            case testing::Kind::end:
-                break;
-        }
-        t += detail::depack_fast_tstates(kind, token.length);
-    }
-    return t;
-}
 
 // A stream's weight as the parse for unpacking speed reckons it: byte_weight T-states a
 // byte, plus the cost model's T-states.
