@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -361,12 +362,28 @@ TEST(Cli, HelpAndVersion) {
 
 // Runs that pack: which file, with which parse; the report's lines as always.
 TEST(Cli, OptionsThatPack) {
-    // Data whose three parses give three different streams.
-    const Bytes data = testing::text_bytes(3000, 7);
-    const std::string text = as_string(data);
-    ASSERT_LT(packed_of(text, Parse::best).size(), packed_of(text).size());
-    ASSERT_NE(packed_of(text, Parse::fast_unpack), packed_of(text, Parse::best));
-    ASSERT_NE(packed_of(text, Parse::fast_unpack), packed_of(text));
+    // 14 bytes whose three parses give three different streams (the last data byte, "a",
+    // travels first as the header byte, the end marker 40 closes each stream):
+    const std::string text = "bbaaacccabbbaa";
+    struct Stream {
+        std::string hex;  // as testing::to_hex shows it
+        std::string length, ratio;
+    };
+    const std::map<Parse, Stream> streams = {
+        // fills of bb, aaa and ccc, a literal a, a fill of bbb, a literal a: 14 bytes.
+        {Parse::greedy, {"61 41 62 42 61 42 63 00 61 42 62 00 61 40", "14", "100.0%"}},
+        // the same three fills, then the literal "ab" and the last "bba" copied from
+        // 10 bytes back, from the start: 13 bytes, 92.86%.
+        {Parse::best, {"61 41 62 42 61 42 63 01 61 62 81 0A 40", "13", "92.9%"}},
+        // the first ten bytes as one literal run and the same copy: 15 bytes, 107.14%. A
+        // fill costs the fast depacker 239 T-states or more, a literal byte 21, so the two
+        // stream bytes more buy 601 T-states (pack/depack_cost.hpp): more than the 200 a
+        // byte that --fast-unpack asks.
+        {Parse::fast_unpack, {"61 09 62 62 61 61 61 63 63 63 61 62 81 0A 40", "15", "107.1%"}},
+    };
+    for (const auto& [parse, stream] : streams)
+        ASSERT_EQ(testing::to_hex(pack_bytes(testing::text(text), parse)), stream.hex)
+            << parse_name(parse);
     struct Case {
         std::vector<std::string> args;
         std::string input;  // the name the report shows
@@ -390,18 +407,17 @@ TEST(Cli, OptionsThatPack) {
         testing::write_file(dir / "-dash", text);
         testing::write_file(dir / "--best", text);
         const auto r = run_zxsqz(c.args, dir.path());
-        const std::string stream = packed_of(text, c.parse);
-        char report[256];
-        std::snprintf(report, sizeof report,
-                      "Reading file %s ...\n\nPaking...\nSource lenght: %zu\nPacked lenght: "
-                      "%zu\nRatio: %.1f%%\nFile compare: OK\n\nFile %s.packed saved\n",
-                      c.input.c_str(), text.size(), stream.size(),
-                      static_cast<double>(stream.size() * 100) / static_cast<double>(text.size()),
-                      c.input.c_str());
-        EXPECT_EQ(r.out, report) << c.args[0];
+        const Stream& stream = streams.at(c.parse);
+        EXPECT_EQ(r.out, "Reading file " + c.input +
+                             " ...\n\nPaking...\nSource lenght: 14\nPacked lenght: " +
+                             stream.length + "\nRatio: " + stream.ratio +
+                             "\nFile compare: OK\n\nFile " + c.input + ".packed saved\n")
+            << c.args[0];
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(testing::read_file(dir / (c.input + ".packed")), stream) << c.input;
+        EXPECT_EQ(testing::to_hex(testing::text(testing::read_file(dir / (c.input + ".packed")))),
+                  stream.hex)
+            << c.input;
     }
 }
 

@@ -431,18 +431,21 @@ TEST(OptimalParse, GreedyParseIsTheDefault) {
 }
 
 TEST(OptimalParse, PackReportsAndChecksTheBestStream) {
-    const Bytes data = testing::text_bytes(3000, 5);
+    // Fills of bb, aaa and ccc, the literal "ab", "bba" copied from the start, the end
+    // marker, the last "a" first as the header byte: 13 bytes, where the greedy parse
+    // writes 14 (a fill of bbb and two literal a's for the last four bytes). 13 of 14
+    // is 92.86%.
+    const Bytes data = testing::text("bbaaacccabbbaa");
     Bytes out(packed_bound(data.size()));
     std::ostringstream report;
     const PackResult r = pack(data, out, report, {.parse = Parse::best});
     EXPECT_TRUE(r.verified);
+    EXPECT_EQ(testing::to_hex(Bytes(out.begin(), out.begin() + r.packed_length)),
+              "61 41 62 42 61 42 63 01 61 62 81 0A 40");
     EXPECT_EQ(Bytes(out.begin(), out.begin() + r.packed_length), pack_bytes(data, Parse::best));
-    char expected[200];
-    std::snprintf(expected, sizeof expected,
-                  "Paking...\nSource lenght: 3000\nPacked lenght: %zu\nRatio: %.1f%%\n"
-                  "File compare: OK\n\n",
-                  r.packed_length, static_cast<double>(r.packed_length * 100) / 3000.0);
-    EXPECT_EQ(report.str(), expected);
+    EXPECT_EQ(report.str(),
+              "Paking...\nSource lenght: 14\nPacked lenght: 13\nRatio: 92.9%\n"
+              "File compare: OK\n\n");
 }
 
 }  // namespace

@@ -71,13 +71,12 @@ TEST(ScreenCli, PacksTheColumnImageAndUnpacksTheScreen) {
             args.push_back("x.scr");
             const ProcessResult packed = run_zxsqz(args, dir.path());
             const std::string stream = as_string(testing::pack_bytes(columns, c.parse));
-            char report[256];
-            std::snprintf(report, sizeof report,
-                          "Reading file x.scr ...\n\nPaking...\nSource lenght: 6912\nPacked "
-                          "lenght: %zu\nRatio: %.1f%%\nFile compare: OK\n\nFile x.scr.packed "
-                          "saved\n",
-                          stream.size(), static_cast<double>(stream.size() * 100) / 6912.0);
-            EXPECT_EQ(packed.out, report);
+            // The report is the one for the column image packed without --screen.
+            TempDir plain_dir;
+            testing::write_file(plain_dir / "x.scr", as_string(columns));
+            std::vector<std::string> plain_args = testing::parse_options(c.parse);
+            plain_args.push_back("x.scr");
+            EXPECT_EQ(packed.out, run_zxsqz(plain_args, plain_dir.path()).out);
             EXPECT_EQ(packed.err, "");
             EXPECT_EQ(packed.status, 0);
             EXPECT_EQ(testing::read_file(dir / "x.scr.packed"), stream);
@@ -93,6 +92,29 @@ TEST(ScreenCli, PacksTheColumnImageAndUnpacksTheScreen) {
             const ProcessResult plain = run_unzxsqz({"-c", "x.scr.packed"}, dir.path());
             EXPECT_TRUE(plain.out == as_string(columns)) << "unzxsqz -c";
         }
+    }
+}
+
+// The report word for word, on a screen whose stream can be counted: each pixel column
+// one value (column c holds c + 1 in all its 192 rows), the attributes all 0x38. Its
+// column image is 32 runs of 192 bytes, then 768 bytes of 0x38: the last of those goes
+// first as the header byte, then a long fill (3 bytes) for each run and one for the other
+// 767 attribute bytes, and the end marker: 1 + 32 x 3 + 3 + 1 = 101 bytes with either parse,
+// 1.46% of 6912. Packed as it lies, row by row, the screen would give another length.
+TEST(ScreenCli, ReportsTheColumnImagesFigures) {
+    Bytes screen(SCREEN_SIZE, 0x38);
+    for (std::size_t at = 0; at < 6144; ++at) screen[at] = static_cast<std::uint8_t>(at % 32 + 1);
+    for (const std::string parse_option : {"--fast-unpack", "--best", ""}) {
+        SCOPED_TRACE(parse_option);
+        TempDir dir;
+        testing::write_file(dir / "x.scr", as_string(screen));
+        std::vector<std::string> args{"--screen", "x.scr"};
+        if (!parse_option.empty()) args.insert(args.begin(), parse_option);
+        const ProcessResult r = run_zxsqz(args, dir.path());
+        EXPECT_EQ(r.out,
+                  "Reading file x.scr ...\n\nPaking...\nSource lenght: 6912\nPacked lenght: 101\n"
+                  "Ratio: 1.5%\nFile compare: OK\n\nFile x.scr.packed saved\n");
+        EXPECT_EQ(r.status, 0);
     }
 }
 
