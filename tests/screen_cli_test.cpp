@@ -1,5 +1,5 @@
 // screen_cli_test.cpp - --screen in both tools, run as processes: zxsqz packs a screen's
-// column-order image with either parse and refuses any other size, unzxsqz --screen gives
+// column-order image with each parse and refuses any other size, unzxsqz --screen gives
 // the screen back byte for byte and refuses streams that do not hold a screen.
 #include <gtest/gtest.h>
 
@@ -59,6 +59,7 @@ TEST(ScreenCli, PacksTheColumnImageAndUnpacksTheScreen) {
         {{"--screen"}, Parse::greedy},
         {{"--screen", "--best"}, Parse::best},
         {{"--best", "--screen"}, Parse::best},
+        {{"--screen", "--fast-unpack"}, Parse::fast_unpack},
     };
     for (const auto& [name, screen] : screens()) {
         const Bytes columns = columns_of(screen);
@@ -99,7 +100,7 @@ TEST(ScreenCli, PacksTheColumnImageAndUnpacksTheScreen) {
 // one value (column c holds c + 1 in all its 192 rows), the attributes all 0x38. Its
 // column image is 32 runs of 192 bytes, then 768 bytes of 0x38: the last of those goes
 // first as the header byte, then a long fill (3 bytes) for each run and one for the other
-// 767 attribute bytes, and the end marker: 1 + 32 x 3 + 3 + 1 = 101 bytes with either parse,
+// 767 attribute bytes, and the end marker: 1 + 32 x 3 + 3 + 1 = 101 bytes with every parse,
 // 1.46% of 6912. Packed as it lies, row by row, the screen would give another length.
 TEST(ScreenCli, ReportsTheColumnImagesFigures) {
     Bytes screen(SCREEN_SIZE, 0x38);

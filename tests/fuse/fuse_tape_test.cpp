@@ -1,8 +1,8 @@
 // fuse_tape_test.cpp - self-unpacking tapes written by `zxsqz --tap`, loaded in the Fuse
 // emulator through the ROM's own loader, checked byte for byte in the emulated machine's
-// memory. Each case runs the tool as a user would, greedy or --best, with the fast or the
-// small depacker, and loads the tape it saved; the library's plan for the tool's stream
-// gives the address where the loaded code ends up when it is done.
+// memory. Each case runs the tool as a user would, greedy, --best or --fast-unpack, with
+// the fast or the small depacker, and loads the tape it saved; the library's plan for the
+// tool's stream gives the address where the loaded code ends up when it is done.
 //
 // Screens: the tape unpacks a picture to the display (with --screen, from its column
 // order by the screen depacker) and waits for a key; the display
@@ -273,6 +273,7 @@ const ProgramCase PROGRAMS[] = {
     {"tritone_fast_low", TRITONE, Depacker::fast, Place::low, Parse::greedy},
     {"redplanet_best_small_high", REDPLANET, Depacker::small, Place::high, Parse::best},
     {"tritone_best_fast_low", TRITONE, Depacker::fast, Place::low, Parse::best},
+    {"redplanet_fast_unpack_fast_high", REDPLANET, Depacker::fast, Place::high, Parse::fast_unpack},
 };
 
 INSTANTIATE_TEST_SUITE_P(Programs, FuseProgram, ::testing::ValuesIn(PROGRAMS),
