@@ -5,12 +5,15 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "support/bytes.hpp"
 #include "support/datagen.hpp"
 #include "support/process.hpp"
+#include "support/tools.hpp"
 #include "zxsqz/packer.hpp"
 
 namespace zxsqz {
@@ -19,44 +22,29 @@ namespace {
 namespace fs = std::filesystem;
 using testing::as_string;
 using testing::Bytes;
+using testing::names_in;
 using testing::pack_bytes;
-using testing::run_process;
+using testing::run_zxsqz;
 using testing::TempDir;
 
-testing::ProcessResult zxsqz_run(const std::vector<std::string>& args, const fs::path& cwd) {
-    return run_process(ZXSQZ_CLI_PATH, args, cwd);
-}
-
-testing::ProcessResult zxsqz_run(const std::vector<std::string>& args,
-                                 const testing::ProcessOptions& options) {
-    return run_process(ZXSQZ_CLI_PATH, args, options);
-}
-
 // The stream of data, as the file the tool writes.
-std::string packed_of(const std::string& data) {
-    return as_string(pack_bytes(testing::text(data)));
-}
-
-std::vector<std::string> files_in(const fs::path& dir) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
+std::string packed_of(const std::string& data, Parse parse = Parse::greedy) {
+    return as_string(pack_bytes(testing::text(data), parse));
 }
 
 TEST(Cli, NoArgument) {
     TempDir dir;
-    const auto r = zxsqz_run({}, dir.path());
+    const auto r = run_zxsqz({}, dir.path());
     EXPECT_EQ(r.out, "Argument 'filename' not found!\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(files_in(dir.path()).empty());
+    EXPECT_TRUE(names_in(dir.path()).empty());
 }
 
 TEST(Cli, PacksAndSaves) {
     TempDir dir;
     testing::write_file(dir / "ABABAB", "ABABAB");
-    const auto r = zxsqz_run({"ABABAB"}, dir.path());
+    const auto r = run_zxsqz({"ABABAB"}, dir.path());
     EXPECT_EQ(r.out,
               "Reading file ABABAB ...\n\n"
               "Paking...\nSource lenght: 6\nPacked lenght: 7\nRatio: 116.7%\nFile compare: OK\n\n"
@@ -64,7 +52,7 @@ TEST(Cli, PacksAndSaves) {
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(testing::read_file(dir / "ABABAB.packed"), "\x42\x01\x41\x42\x81\x02\x40");
-    EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"ABABAB", "ABABAB.packed"}));
+    EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"ABABAB", "ABABAB.packed"}));
 }
 
 TEST(Cli, MissingEmptyAndUnreadableInputsAreNotFound) {
@@ -72,11 +60,11 @@ TEST(Cli, MissingEmptyAndUnreadableInputsAreNotFound) {
     testing::write_file(dir / "empty", "");
     fs::create_directory(dir / "a directory");
     for (const std::string name : {"missing", "empty", "a directory", ""}) {
-        const auto r = zxsqz_run({name}, dir.path());
+        const auto r = run_zxsqz({name}, dir.path());
         EXPECT_EQ(r.out, "Reading file " + name + " ...\n\nERROR: File " + name + " not found!\n");
         EXPECT_EQ(r.status, 0) << name;
     }
-    EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"a directory", "empty"}));
+    EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"a directory", "empty"}));
 }
 
 TEST(Cli, NamesAreTakenAsTheyStand) {
@@ -93,7 +81,7 @@ TEST(Cli, NamesAreTakenAsTheyStand) {
     };
     for (const auto& c : cases) {
         testing::write_file(dir / c.input, "hello hello hello");
-        const auto r = zxsqz_run({c.input}, dir.path());
+        const auto r = run_zxsqz({c.input}, dir.path());
         EXPECT_EQ(r.status, 0) << c.input;
         EXPECT_NE(r.out.find("Reading file " + c.input + " ...\n\n"), std::string::npos);
         EXPECT_TRUE(r.out.ends_with("File " + c.output + " saved\n")) << r.out;
@@ -106,11 +94,11 @@ TEST(Cli, NamesAreTakenAsTheyStand) {
 TEST(Cli, ArgumentsAfterTheFirstAreIgnored) {
     TempDir dir;
     testing::write_file(dir / "in", "abcabcabc");
-    const auto alone = zxsqz_run({"in"}, dir.path());
-    const auto extra = zxsqz_run({"in", "other", "-x"}, dir.path());
+    const auto alone = run_zxsqz({"in"}, dir.path());
+    const auto extra = run_zxsqz({"in", "other", "-x"}, dir.path());
     EXPECT_EQ(extra.out, alone.out);
     EXPECT_EQ(extra.status, 0);
-    EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"in", "in.packed"}));
+    EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"in", "in.packed"}));
 }
 
 TEST(Cli, BytesPassUnchangedAndAnOldOutputIsReplaced) {
@@ -118,7 +106,7 @@ TEST(Cli, BytesPassUnchangedAndAnOldOutputIsReplaced) {
     const std::string data("\r\n\x1A\xFF\r\n\x1A\xFF\0\r", 10);
     testing::write_file(dir / "raw", data);
     testing::write_file(dir / "raw.packed", std::string(100000, 'x'));
-    const auto r = zxsqz_run({"raw"}, dir.path());
+    const auto r = run_zxsqz({"raw"}, dir.path());
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(testing::read_file(dir / "raw.packed"), packed_of(data));
 }
@@ -131,11 +119,11 @@ TEST(Cli, InputsAtAndOverTheLimit) {
     testing::write_file(dir / "exact", exact);
     testing::write_file(dir / "longer", exact + "CDE");
 
-    const auto at = zxsqz_run({"exact"}, dir.path());
+    const auto at = run_zxsqz({"exact"}, dir.path());
     EXPECT_EQ(at.err, "");
     EXPECT_NE(at.out.find("Source lenght: 65536\n"), std::string::npos);
 
-    const auto over = zxsqz_run({"longer"}, dir.path());
+    const auto over = run_zxsqz({"longer"}, dir.path());
     EXPECT_EQ(over.status, 0);
     EXPECT_EQ(over.err,
               "WARNING: File longer is longer than 65536 bytes; only the first 65536 bytes were "
@@ -156,17 +144,17 @@ TEST(Cli, OutputThatCannotBeSaved) {
     TempDir dir;
     testing::write_file(dir / "in", "some data some data");
     fs::create_directory(dir / "in.packed");  // a directory where the output should go
-    const auto r = zxsqz_run({"in"}, dir.path());
+    const auto r = run_zxsqz({"in"}, dir.path());
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(r.out.ends_with("File compare: OK\n\nERROR: File in.packed not saved!\n")) << r.out;
-    EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"in", "in.packed"}));
+    EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"in", "in.packed"}));
     EXPECT_TRUE(fs::is_directory(dir / "in.packed"));
 }
 
 TEST(Cli, UnwritableDirectory) {
     if (::geteuid() == 0) {
         // Permissions do not stop root; /proc takes no new files from anyone.
-        const auto r = zxsqz_run({"/proc/version"}, fs::current_path());
+        const auto r = run_zxsqz({"/proc/version"}, fs::current_path());
         EXPECT_EQ(r.status, 1);
         EXPECT_TRUE(r.out.ends_with("ERROR: File /proc/version.packed not saved!\n")) << r.out;
         EXPECT_FALSE(fs::exists("/proc/version.packed"));
@@ -176,10 +164,10 @@ TEST(Cli, UnwritableDirectory) {
     fs::create_directory(dir / "ro");
     testing::write_file(dir / "ro" / "in", "some data some data");
     fs::permissions(dir / "ro", fs::perms::owner_read | fs::perms::owner_exec);
-    const auto r = zxsqz_run({"ro/in"}, dir.path());
+    const auto r = run_zxsqz({"ro/in"}, dir.path());
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(r.out.ends_with("ERROR: File ro/in.packed not saved!\n")) << r.out;
-    EXPECT_EQ(files_in(dir / "ro"), std::vector<std::string>{"in"});
+    EXPECT_EQ(names_in(dir / "ro"), std::set<std::string>{"in"});
 }
 
 // As under `ulimit -f 16`: the write that meets the limit fails like any other, instead
@@ -194,15 +182,14 @@ TEST(Cli, FileSizeLimitFailsTheSaveNotTheProcess) {
         testing::ProcessOptions options;
         options.cwd = dir.path();
         options.file_size_limit = 16 * 1024;
-        const auto r = zxsqz_run({"big"}, options);
+        const auto r = run_zxsqz({"big"}, options);
         EXPECT_EQ(r.signal, 0);
         EXPECT_EQ(r.status, 1);
         EXPECT_TRUE(r.out.ends_with("File compare: OK\n\nERROR: File big.packed not saved!\n"))
             << r.out;
-        const std::vector<std::string> expected =
-            old_output ? std::vector<std::string>{"big", "big.packed"}
-                       : std::vector<std::string>{"big"};
-        EXPECT_EQ(files_in(dir.path()), expected);
+        const std::set<std::string> expected =
+            old_output ? std::set<std::string>{"big", "big.packed"} : std::set<std::string>{"big"};
+        EXPECT_EQ(names_in(dir.path()), expected);
         if (old_output) {
             EXPECT_EQ(testing::read_file(dir / "big.packed"), "old");
         }
@@ -232,7 +219,7 @@ TEST(Cli, StandardOutputThatFailsDoesNotStopTheSave) {
             options.cwd = dir.path();
             options.stdout_to = c.to;
             options.stdout_path = c.path;
-            const auto r = zxsqz_run({"in"}, options);
+            const auto r = run_zxsqz({"in"}, options);
             EXPECT_EQ(r.signal, 0);
             EXPECT_EQ(r.err, "");
             EXPECT_EQ(r.status, savable ? 0 : 1);
@@ -241,7 +228,7 @@ TEST(Cli, StandardOutputThatFailsDoesNotStopTheSave) {
             } else {
                 EXPECT_TRUE(fs::is_empty(dir / "in.packed"));
             }
-            EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"in", "in.packed"}));
+            EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"in", "in.packed"}));
         }
     }
 }
@@ -255,11 +242,11 @@ TEST(Cli, OutputNameOfTheLongestLegalLength) {
     for (const std::string data : {"first first first", "second second"}) {
         SCOPED_TRACE(data);
         testing::write_file(dir / input, data);
-        const auto r = zxsqz_run({input}, dir.path());
+        const auto r = run_zxsqz({input}, dir.path());
         EXPECT_EQ(r.status, 0);
         EXPECT_TRUE(r.out.ends_with("File compare: OK\n\nFile " + output + " saved\n")) << r.out;
         EXPECT_EQ(testing::read_file(dir / output), packed_of(data));
-        EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{input, output}));
+        EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{input, output}));
     }
 }
 
@@ -283,7 +270,7 @@ TEST(Cli, ReplacedOutputKeepsItsMode) {
         testing::ProcessOptions options;
         options.cwd = dir.path();
         options.umask = c.umask;
-        EXPECT_EQ(zxsqz_run({"in"}, options).status, 0);
+        EXPECT_EQ(run_zxsqz({"in"}, options).status, 0);
         EXPECT_EQ(testing::read_file(dir / "in.packed"), packed_of("mode mode mode"));
         EXPECT_EQ(testing::mode_of(dir / "in.packed"), c.expected);
     }
@@ -301,11 +288,11 @@ TEST(Cli, LinksAtTheOutputAreReplacedTheirTargetsUntouched) {
         } else {
             fs::create_hard_link(dir / "target", dir / "in.packed");
         }
-        EXPECT_EQ(zxsqz_run({"in"}, dir.path()).status, 0);
+        EXPECT_EQ(run_zxsqz({"in"}, dir.path()).status, 0);
         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / "in.packed")));
         EXPECT_EQ(testing::read_file(dir / "in.packed"), packed_of("link link link"));
         EXPECT_EQ(testing::read_file(dir / "target"), "target data");
-        EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"in", "in.packed", "target"}));
+        EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"in", "in.packed", "target"}));
     }
 }
 
@@ -347,44 +334,56 @@ TEST(Cli, OptionsThatDoNotPack) {
     for (const Case& c : cases) {
         std::string shown;
         for (const auto& a : c.args) shown += a + " ";
-        const auto r = zxsqz_run(c.args, dir.path());
+        const auto r = run_zxsqz(c.args, dir.path());
         EXPECT_TRUE(r.out.starts_with(c.out_starts)) << shown << "\n" << r.out;
         if (c.out_starts.empty()) {
             EXPECT_EQ(r.out, "") << shown;
         }
         EXPECT_EQ(r.err, c.err) << shown;
         EXPECT_EQ(r.status, c.status) << shown;
-        EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"in"}) << shown;
+        EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"in"}) << shown;
     }
 }
 
 TEST(Cli, HelpAndVersion) {
     TempDir dir;
-    const auto help = zxsqz_run({"--help"}, dir.path());
-    EXPECT_EQ(zxsqz_run({"-h"}, dir.path()).out, help.out);
+    const auto help = run_zxsqz({"--help"}, dir.path());
+    EXPECT_EQ(run_zxsqz({"-h"}, dir.path()).out, help.out);
     for (const std::string what : {"--best", "--fast-unpack", "--tap", "--org=ADDR", "--run=ADDR",
                                    "--small", "--asm", "--help", "--version", "'--'", "./-name"})
         EXPECT_NE(help.out.find(what), std::string::npos) << what;
     for (std::size_t at = 0, end; (end = help.out.find('\n', at)) != std::string::npos;
          at = end + 1)
         EXPECT_LE(end - at, 80u) << help.out.substr(at, end - at);
-    const auto version = zxsqz_run({"--version"}, dir.path());
+    const auto version = run_zxsqz({"--version"}, dir.path());
     EXPECT_TRUE(version.out.starts_with("zxsqz ") && version.out.ends_with("\n")) << version.out;
     EXPECT_EQ(version.out.find('\n'), version.out.size() - 1);
 }
 
-std::string packed_with(const std::string& data, Parse parse) {
-    return as_string(pack_bytes(testing::text(data), parse));
-}
-
 // Runs that pack: which file, with which parse; the report's lines as always.
 TEST(Cli, OptionsThatPack) {
-    // Data whose three parses give three different streams.
-    const Bytes data = testing::text_bytes(3000, 7);
-    const std::string text = as_string(data);
-    ASSERT_LT(packed_with(text, Parse::best).size(), packed_of(text).size());
-    ASSERT_NE(packed_with(text, Parse::fast_unpack), packed_with(text, Parse::best));
-    ASSERT_NE(packed_with(text, Parse::fast_unpack), packed_of(text));
+    // 14 bytes whose three parses give three different streams (the last data byte, "a",
+    // travels first as the header byte, the end marker 40 closes each stream):
+    const std::string text = "bbaaacccabbbaa";
+    struct Stream {
+        std::string hex;  // as testing::to_hex shows it
+        std::string length, ratio;
+    };
+    const std::map<Parse, Stream> streams = {
+        // fills of bb, aaa and ccc, a literal a, a fill of bbb, a literal a: 14 bytes.
+        {Parse::greedy, {"61 41 62 42 61 42 63 00 61 42 62 00 61 40", "14", "100.0%"}},
+        // the same three fills, then the literal "ab" and the last "bba" copied from
+        // 10 bytes back, from the start: 13 bytes, 92.86%.
+        {Parse::best, {"61 41 62 42 61 42 63 01 61 62 81 0A 40", "13", "92.9%"}},
+        // the first ten bytes as one literal run and the same copy: 15 bytes, 107.14%. A
+        // fill costs the fast depacker 239 T-states or more, a literal byte 21, so the two
+        // stream bytes more buy 601 T-states (pack/depack_cost.hpp): more than the 200 a
+        // byte that --fast-unpack asks.
+        {Parse::fast_unpack, {"61 09 62 62 61 61 61 63 63 63 61 62 81 0A 40", "15", "107.1%"}},
+    };
+    for (const auto& [parse, stream] : streams)
+        ASSERT_EQ(testing::to_hex(pack_bytes(testing::text(text), parse)), stream.hex)
+            << parse_name(parse);
     struct Case {
         std::vector<std::string> args;
         std::string input;  // the name the report shows
@@ -407,19 +406,18 @@ TEST(Cli, OptionsThatPack) {
         testing::write_file(dir / "in", text);
         testing::write_file(dir / "-dash", text);
         testing::write_file(dir / "--best", text);
-        const auto r = zxsqz_run(c.args, dir.path());
-        const std::string stream = packed_with(text, c.parse);
-        char report[256];
-        std::snprintf(report, sizeof report,
-                      "Reading file %s ...\n\nPaking...\nSource lenght: %zu\nPacked lenght: "
-                      "%zu\nRatio: %.1f%%\nFile compare: OK\n\nFile %s.packed saved\n",
-                      c.input.c_str(), text.size(), stream.size(),
-                      static_cast<double>(stream.size() * 100) / static_cast<double>(text.size()),
-                      c.input.c_str());
-        EXPECT_EQ(r.out, report) << c.args[0];
+        const auto r = run_zxsqz(c.args, dir.path());
+        const Stream& stream = streams.at(c.parse);
+        EXPECT_EQ(r.out, "Reading file " + c.input +
+                             " ...\n\nPaking...\nSource lenght: 14\nPacked lenght: " +
+                             stream.length + "\nRatio: " + stream.ratio +
+                             "\nFile compare: OK\n\nFile " + c.input + ".packed saved\n")
+            << c.args[0];
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(testing::read_file(dir / (c.input + ".packed")), stream) << c.input;
+        EXPECT_EQ(testing::to_hex(testing::text(testing::read_file(dir / (c.input + ".packed")))),
+                  stream.hex)
+            << c.input;
     }
 }
 

@@ -25,6 +25,7 @@ namespace fs = std::filesystem;
 using cli::Existing;
 using cli::TempFile;
 using testing::mode_of;
+using testing::names_in;
 using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
@@ -38,12 +39,6 @@ std::string route_name(TempFile t) {
 int save(const fs::path& path, const std::string& text, Existing existing, TempFile route) {
     const auto* p = reinterpret_cast<const std::uint8_t*>(text.data());
     return cli::save_file_checked(path.string(), {p, text.size()}, existing, route);
-}
-
-std::set<std::string> names_in(const fs::path& dir) {
-    std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
-    return names;
 }
 
 // Sets the umask for one scope and restores it.

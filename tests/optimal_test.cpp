@@ -39,6 +39,8 @@ namespace zxsqz {
 namespace {
 
 using testing::Bytes;
+using testing::model_tstates;
+using testing::operator+;
 using testing::pack_bytes;
 
 // The reference takes about n x 8191 steps; under the sanitizers, where it runs many
@@ -125,40 +127,6 @@ class Exhaustive {
     std::size_t best_ = SIZE_MAX;
     std::uint64_t best_t_ = UINT64_MAX;
 };
-
-// The T-states the fast depacker's cost model gives a stream, read by the tests' own
-// token parser.
-std::uint64_t model_tstates(const Bytes& stream) {
-    using K = detail::TokenKind;
-    std::uint64_t t = detail::DEPACK_FAST_FIXED;
-    for (const testing::Token& token : testing::parse_tokens(stream)) {
-        K kind = K::end;
-        switch (token.kind) {
-            case testing::Kind::literal_run:
-                kind = K::literal_run;
-                break;
-            case testing::Kind::short_fill:
-                kind = K::short_fill;
-                break;
-            case testing::Kind::long_fill:
-                kind = K::long_fill;
-                break;
-            case testing::Kind::near_copy:
-                kind = K::near_copy;
-                break;
-            case testing::Kind::middle_copy:
-                kind = K::middle_copy;
-                break;
-            case testing::Kind::far_copy:
-                kind = K::far_copy;
-                break;
-            case testing::Kind::end:
-                break;
-        }
-        t += detail::depack_fast_tstates(kind, token.length);
-    }
-    return t;
-}
 
 // A stream's weight as the parse for unpacking speed reckons it: byte_weight T-states a
 // byte, plus the cost model's T-states.
@@ -284,12 +252,6 @@ Bytes with_repeats(std::size_t n, std::uint32_t seed,
     return b;
 }
 
-Bytes concat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
-
 struct Generated {
     std::string name;
     std::function<Bytes()> make;
@@ -326,7 +288,7 @@ const std::vector<Generated>& generated() {
              Bytes b;
              std::uint8_t v = 1;
              for (std::size_t len : {2, 3, 9, 10, 32, 33, 34, 255, 256, 8192, 8193, 8194, 8226})
-                 b = concat({b, gen::unrepeated_bytes(5, len), Bytes(len, v++)});
+                 b = b + gen::unrepeated_bytes(5, len) + Bytes(len, v++);
              return b;
          }},
         {"runs_back_to_back",
@@ -335,7 +297,7 @@ const std::vector<Generated>& generated() {
              Bytes b;
              std::uint8_t v = 1;
              for (std::size_t len : {33, 32, 34, 2, 33, 3, 8192, 8193, 33, 8224, 8225, 31, 33})
-                 b = concat({b, Bytes(len, v++)});
+                 b = b + Bytes(len, v++);
              return b;
          }},
         {"runs_64k", [] { return gen::run_bytes(65536, 255, 3); }},
@@ -370,14 +332,14 @@ const std::vector<Generated>& generated() {
              Bytes b;
              for (auto [value, count] :
                   {std::pair{10, 8}, {7, 2800}, {6, 265}, {7, 16}, {11, 18}, {10, 2}, {3, 1}})
-                 b = concat({b, Bytes(count, static_cast<std::uint8_t>(value))});
+                 b = b + Bytes(count, static_cast<std::uint8_t>(value));
              return b;
          }},
         {"literal_stretches",
          [] {
              Bytes b;
              for (std::size_t len : {1, 63, 64, 65, 127, 128, 129, 200})
-                 b = concat({b, gen::unrepeated_bytes(len, 100 + len), Bytes(3, 0)});
+                 b = b + gen::unrepeated_bytes(len, 100 + len) + Bytes(3, 0);
              return b;
          }},
     };
@@ -469,18 +431,21 @@ TEST(OptimalParse, GreedyParseIsTheDefault) {
 }
 
 TEST(OptimalParse, PackReportsAndChecksTheBestStream) {
-    const Bytes data = testing::text_bytes(3000, 5);
+    // Fills of bb, aaa and ccc, the literal "ab", "bba" copied from the start, the end
+    // marker, the last "a" first as the header byte: 13 bytes, where the greedy parse
+    // writes 14 (a fill of bbb and two literal a's for the last four bytes). 13 of 14
+    // is 92.86%.
+    const Bytes data = testing::text("bbaaacccabbbaa");
     Bytes out(packed_bound(data.size()));
     std::ostringstream report;
     const PackResult r = pack(data, out, report, {.parse = Parse::best});
     EXPECT_TRUE(r.verified);
+    EXPECT_EQ(testing::to_hex(Bytes(out.begin(), out.begin() + r.packed_length)),
+              "61 41 62 42 61 42 63 01 61 62 81 0A 40");
     EXPECT_EQ(Bytes(out.begin(), out.begin() + r.packed_length), pack_bytes(data, Parse::best));
-    char expected[200];
-    std::snprintf(expected, sizeof expected,
-                  "Paking...\nSource lenght: 3000\nPacked lenght: %zu\nRatio: %.1f%%\n"
-                  "File compare: OK\n\n",
-                  r.packed_length, static_cast<double>(r.packed_length * 100) / 3000.0);
-    EXPECT_EQ(report.str(), expected);
+    EXPECT_EQ(report.str(),
+              "Paking...\nSource lenght: 14\nPacked lenght: 13\nRatio: 92.9%\n"
+              "File compare: OK\n\n");
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // screen_cli_test.cpp - --screen in both tools, run as processes: zxsqz packs a screen's
-// column-order image with either parse and refuses any other size, unzxsqz --screen gives
+// column-order image with each parse and refuses any other size, unzxsqz --screen gives
 // the screen back byte for byte and refuses streams that do not hold a screen.
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 #include "support/corpus.hpp"
 #include "support/datagen.hpp"
 #include "support/process.hpp"
+#include "support/tools.hpp"
 #include "zxsqz/packer.hpp"
 #include "zxsqz/target.hpp"
 
@@ -21,22 +22,11 @@ namespace {
 namespace fs = std::filesystem;
 using testing::as_string;
 using testing::Bytes;
+using testing::names_in;
 using testing::ProcessResult;
+using testing::run_unzxsqz;
+using testing::run_zxsqz;
 using testing::TempDir;
-
-ProcessResult zxsqz_run(const std::vector<std::string>& args, const fs::path& cwd) {
-    return testing::run_process(ZXSQZ_CLI_PATH, args, cwd);
-}
-
-ProcessResult unzxsqz_run(const std::vector<std::string>& args, const fs::path& cwd) {
-    return testing::run_process(UNZXSQZ_CLI_PATH, args, cwd);
-}
-
-std::set<std::string> names_in(const fs::path& dir) {
-    std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
-    return names;
-}
 
 Bytes columns_of(const Bytes& screen) {
     Bytes columns(SCREEN_SIZE);
@@ -69,6 +59,7 @@ TEST(ScreenCli, PacksTheColumnImageAndUnpacksTheScreen) {
         {{"--screen"}, Parse::greedy},
         {{"--screen", "--best"}, Parse::best},
         {{"--best", "--screen"}, Parse::best},
+        {{"--screen", "--fast-unpack"}, Parse::fast_unpack},
     };
     for (const auto& [name, screen] : screens()) {
         const Bytes columns = columns_of(screen);
@@ -79,30 +70,52 @@ TEST(ScreenCli, PacksTheColumnImageAndUnpacksTheScreen) {
             testing::write_file(dir / "x.scr", as_string(screen));
             std::vector<std::string> args = c.options;
             args.push_back("x.scr");
-            const ProcessResult packed = zxsqz_run(args, dir.path());
+            const ProcessResult packed = run_zxsqz(args, dir.path());
             const std::string stream = as_string(testing::pack_bytes(columns, c.parse));
-            char report[256];
-            std::snprintf(report, sizeof report,
-                          "Reading file x.scr ...\n\nPaking...\nSource lenght: 6912\nPacked "
-                          "lenght: %zu\nRatio: %.1f%%\nFile compare: OK\n\nFile x.scr.packed "
-                          "saved\n",
-                          stream.size(), static_cast<double>(stream.size() * 100) / 6912.0);
-            EXPECT_EQ(packed.out, report);
+            // The report is the one for the column image packed without --screen.
+            TempDir plain_dir;
+            testing::write_file(plain_dir / "x.scr", as_string(columns));
+            std::vector<std::string> plain_args = testing::parse_options(c.parse);
+            plain_args.push_back("x.scr");
+            EXPECT_EQ(packed.out, run_zxsqz(plain_args, plain_dir.path()).out);
             EXPECT_EQ(packed.err, "");
             EXPECT_EQ(packed.status, 0);
             EXPECT_EQ(testing::read_file(dir / "x.scr.packed"), stream);
 
-            const ProcessResult out = unzxsqz_run({"--screen", "-c", "x.scr.packed"}, dir.path());
+            const ProcessResult out = run_unzxsqz({"--screen", "-c", "x.scr.packed"}, dir.path());
             EXPECT_EQ(out.status, 0) << out.err;
             EXPECT_TRUE(out.out == as_string(screen)) << "unzxsqz --screen -c";
             const ProcessResult file =
-                unzxsqz_run({"x.scr.packed", "back.scr", "--screen"}, dir.path());
+                run_unzxsqz({"x.scr.packed", "back.scr", "--screen"}, dir.path());
             EXPECT_EQ(file.status, 0) << file.err;
             EXPECT_TRUE(testing::read_file(dir / "back.scr") == as_string(screen));
             // Without --screen the stream unpacks to the column image itself.
-            const ProcessResult plain = unzxsqz_run({"-c", "x.scr.packed"}, dir.path());
+            const ProcessResult plain = run_unzxsqz({"-c", "x.scr.packed"}, dir.path());
             EXPECT_TRUE(plain.out == as_string(columns)) << "unzxsqz -c";
         }
+    }
+}
+
+// The report word for word, on a screen whose stream can be counted: each pixel column
+// one value (column c holds c + 1 in all its 192 rows), the attributes all 0x38. Its
+// column image is 32 runs of 192 bytes, then 768 bytes of 0x38: the last of those goes
+// first as the header byte, then a long fill (3 bytes) for each run and one for the other
+// 767 attribute bytes, and the end marker: 1 + 32 x 3 + 3 + 1 = 101 bytes with every parse,
+// 1.46% of 6912. Packed as it lies, row by row, the screen would give another length.
+TEST(ScreenCli, ReportsTheColumnImagesFigures) {
+    Bytes screen(SCREEN_SIZE, 0x38);
+    for (std::size_t at = 0; at < 6144; ++at) screen[at] = static_cast<std::uint8_t>(at % 32 + 1);
+    for (const std::string parse_option : {"--fast-unpack", "--best", ""}) {
+        SCOPED_TRACE(parse_option);
+        TempDir dir;
+        testing::write_file(dir / "x.scr", as_string(screen));
+        std::vector<std::string> args{"--screen", "x.scr"};
+        if (!parse_option.empty()) args.insert(args.begin(), parse_option);
+        const ProcessResult r = run_zxsqz(args, dir.path());
+        EXPECT_EQ(r.out,
+                  "Reading file x.scr ...\n\nPaking...\nSource lenght: 6912\nPacked lenght: 101\n"
+                  "Ratio: 1.5%\nFile compare: OK\n\nFile x.scr.packed saved\n");
+        EXPECT_EQ(r.status, 0);
     }
 }
 
@@ -130,7 +143,7 @@ TEST(ScreenCli, ZxsqzRefusesOtherSizes) {
         testing::write_file(dir / "f", as_string(testing::screen_bytes(c.size, 5)));
         std::vector<std::string> args = c.options;
         args.push_back("f");
-        const ProcessResult r = zxsqz_run(args, dir.path());
+        const ProcessResult r = run_zxsqz(args, dir.path());
         EXPECT_EQ(r.out, "Reading file f ...\n\n" +
                              std::string(c.size == 0 ? "ERROR: File f not found!\n" : ""));
         EXPECT_EQ(r.err, c.err.empty() ? "" : "zxsqz: " + c.err);
@@ -154,7 +167,7 @@ TEST(ScreenCli, ZxsqzRefusesOtherPlacesForAScreenTape) {
         SCOPED_TRACE(args[0]);
         TempDir dir;
         testing::write_file(dir / "x.scr", as_string(testing::screen_bytes(SCREEN_SIZE, 3)));
-        const ProcessResult r = zxsqz_run(args, dir.path());
+        const ProcessResult r = run_zxsqz(args, dir.path());
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, err);
         EXPECT_EQ(r.status, 2);
@@ -193,7 +206,7 @@ TEST(ScreenCli, UnzxsqzRefusesStreamsThatAreNotScreens) {
         TempDir dir;
         testing::write_file(dir / "s.packed",
                             as_string(testing::pack_bytes(testing::screen_bytes(c.size, 9))));
-        const ProcessResult r = unzxsqz_run(c.args, dir.path());
+        const ProcessResult r = run_unzxsqz(c.args, dir.path());
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(r.status, c.status);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/bytes.hpp"
 #include "support/datagen.hpp"
 #include "support/process.hpp"
 #include "zxsqz/packer.hpp"
@@ -63,26 +64,21 @@ TEST(CheckTapeOptions, TapeValuesNeedTapeAndRunNeedsOrg) {
     }
 }
 
-Bytes packed_stream(const Bytes& data) {
-    Bytes packed(packed_bound(data.size()));
-    packed.resize(pack_stream(data, packed));
-    return packed;
-}
-
 TEST(PlanTapeFor, ScreensDefaultTo16384OtherDataNeedsOrg) {
     const Bytes screen = testing::run_bytes(6912, 30, 3);
     const TapePlan plan =
-        plan_tape_for(options(true), "pic.scr", screen.size(), packed_stream(screen));
+        plan_tape_for(options(true), "pic.scr", screen.size(), testing::pack_bytes(screen));
     EXPECT_EQ(plan.error, "");
     EXPECT_TRUE(plan.waits_for_key);
     const Bytes other = testing::run_bytes(6913, 30, 3);
-    EXPECT_NE(plan_tape_for(options(true), "x", other.size(), packed_stream(other)).error, "");
+    EXPECT_NE(plan_tape_for(options(true), "x", other.size(), testing::pack_bytes(other)).error,
+              "");
 }
 
 TEST(SaveTape, WritesTheTapeNamedAfterTheFileAndTheListing) {
     testing::TempDir dir;
     const Bytes data = testing::run_bytes(3000, 30, 5);
-    const Bytes packed = packed_stream(data);
+    const Bytes packed = testing::pack_bytes(data);
     const TapeOptions tape_options = options(true, 40000, 40000, true);
     const std::string input = (dir / "game.bin").string();
     const TapePlan plan = plan_tape_for(tape_options, input, data.size(), packed);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <random>
 
+#include "support/bytes.hpp"
 #include "support/datagen.hpp"
 #include "support/process.hpp"
 #include "target/depacker_image.hpp"
@@ -18,12 +19,6 @@ namespace zxsqz {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-Bytes packed_stream(const Bytes& data) {
-    Bytes packed(packed_bound(data.size()));
-    packed.resize(pack_stream(data, packed));
-    return packed;
-}
 
 TEST(TapBlock, LengthFlagPayloadAndXorChecksum) {
     Bytes tape;
@@ -100,7 +95,7 @@ TEST(PlanTape, RefusesWhatCannotWorkWithAMessage) {
     for (const Refused& c : cases) {
         const Bytes data = testing::random_bytes(c.length, 7);  // incompressible
         const TapePlan plan =
-            plan_tape({"x", c.org, c.run, c.depacker}, data.size(), packed_stream(data));
+            plan_tape({"x", c.org, c.run, c.depacker}, data.size(), testing::pack_bytes(data));
         EXPECT_NE(plan.error.find(c.message), std::string::npos) << c.what << ": " << plan.error;
     }
 }
@@ -129,7 +124,7 @@ void expect_sound(const TapePlan& plan, const TapeRequest& request, std::size_t 
 // and the start routine waits for a key after drawing it.
 TEST(PlanTape, ScreenDepackerStreamStaysClearOfTheDisplay) {
     const Bytes data = testing::run_bytes(6912, 40, 12);
-    const Bytes packed = packed_stream(data);
+    const Bytes packed = testing::pack_bytes(data);
     for (const Depacker depacker : {Depacker::screen, Depacker::screen_small}) {
         const TapeRequest request{"x", 16384, std::nullopt, depacker};
         const TapePlan plan = plan_tape(request, 6912, packed);
@@ -151,7 +146,7 @@ TEST(PlanTape, SeededPlacesKeepTheCodeAndTheStreamSafe) {
             16384 + rng() % (65536 - 16384 - static_cast<std::uint32_t>(n) + 1);
         const Bytes data =
             rng() % 2 ? testing::random_bytes(n, rng()) : testing::run_bytes(n, 40, rng());
-        const Bytes packed = packed_stream(data);
+        const Bytes packed = testing::pack_bytes(data);
         const TapeRequest request{"x", org, org + static_cast<std::uint32_t>(rng() % n),
                                   rng() % 2 ? Depacker::fast : Depacker::small};
         const TapePlan plan = plan_tape(request, n, packed);
@@ -169,7 +164,7 @@ TEST(PlanTape, SeededPlacesKeepTheCodeAndTheStreamSafe) {
 TEST(BuildTape, TzxlistReadsEveryBlockWithGoodChecksumsAndTheSameDuration) {
     if (!std::filesystem::exists("/usr/bin/tzxlist")) GTEST_SKIP() << "tzxlist not installed";
     const Bytes data = testing::run_bytes(6912, 40, 11);
-    const Bytes packed = packed_stream(data);
+    const Bytes packed = testing::pack_bytes(data);
     const TapeRequest request{"screen", 16384, std::nullopt, Depacker::small};
     const TapePlan plan = plan_tape(request, data.size(), packed);
     ASSERT_EQ(plan.error, "");

@@ -18,6 +18,7 @@
 #include "support/bytes.hpp"
 #include "support/corpus.hpp"
 #include "support/process.hpp"
+#include "support/tools.hpp"
 #include "zxsqz/format.hpp"
 #include "zxsqz/inplace.hpp"
 
@@ -27,21 +28,15 @@ namespace {
 namespace fs = std::filesystem;
 using testing::as_string;
 using testing::hex;
+using testing::names_in;
 using testing::ProcessResult;
 using testing::repeat;
+using testing::run_unzxsqz;
+using testing::run_zxsqz;
 using testing::operator+;
 using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
-
-ProcessResult unzxsqz(const std::vector<std::string>& args, const fs::path& cwd) {
-    return testing::run_process(UNZXSQZ_CLI_PATH, args, cwd);
-}
-
-ProcessResult unzxsqz(const std::vector<std::string>& args,
-                      const testing::ProcessOptions& options) {
-    return testing::run_process(UNZXSQZ_CLI_PATH, args, options);
-}
 
 testing::ProcessOptions in_dir(const TempDir& dir) {
     testing::ProcessOptions options;
@@ -62,15 +57,6 @@ const std::string ABABAB_STREAM = hex_file("42 01 41 42 81 02 40");
 const std::string FULL_STREAM =
     as_string(hex("41") + repeat(7, hex("7F FF 00")) + hex("7F FE 00 40"));
 
-// Everything in dir, walked recursively, as relative paths: temporary files left behind
-// show up here.
-std::set<std::string> names_in(const fs::path& dir) {
-    std::set<std::string> names;
-    for (const auto& e : fs::recursive_directory_iterator(dir))
-        names.insert(e.path().lexically_relative(dir).string());  // links not resolved
-    return names;
-}
-
 TEST(Unzxsqz, NamesTheOutput) {
     struct Case {
         std::string input;
@@ -90,7 +76,7 @@ TEST(Unzxsqz, NamesTheOutput) {
         TempDir dir;
         fs::create_directories((dir / c.input).parent_path());
         write_file(dir / c.input, ABABAB_STREAM);
-        const ProcessResult r = unzxsqz(c.args, dir.path());
+        const ProcessResult r = run_unzxsqz(c.args, dir.path());
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.out, "");
@@ -134,7 +120,7 @@ TEST(Unzxsqz, UsageErrorsExitWithTwoAndWriteNothing) {
         TempDir dir;
         write_file(dir / "plain.bin", ABABAB_STREAM);
         write_file(dir / "ab.packed", ABABAB_STREAM);
-        const ProcessResult r = unzxsqz(c.args, dir.path());
+        const ProcessResult r = run_unzxsqz(c.args, dir.path());
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.first_line);
         EXPECT_EQ(r.out, "");
@@ -147,13 +133,13 @@ TEST(Unzxsqz, RefusesToOverwriteUnlessForced) {
     write_file(dir / "ab.packed", ABABAB_STREAM);
     write_file(dir / "ab", "old");
 
-    ProcessResult r = unzxsqz({"ab.packed"}, dir.path());
+    ProcessResult r = run_unzxsqz({"ab.packed"}, dir.path());
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "unzxsqz: ab: already exists; use -f to replace it\n");
     EXPECT_EQ(read_file(dir / "ab"), "old");
     EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"ab.packed", "ab"}));
 
-    r = unzxsqz({"-f", "ab.packed"}, dir.path());
+    r = run_unzxsqz({"-f", "ab.packed"}, dir.path());
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(read_file(dir / "ab"), "ABABAB");
@@ -165,13 +151,13 @@ TEST(Unzxsqz, WritesToStandardOutput) {
     write_file(dir / "ab.packed", ABABAB_STREAM);
     write_file(dir / "full.bin", FULL_STREAM);  // -c needs no .packed suffix
 
-    ProcessResult r = unzxsqz({"-c", "ab.packed"}, dir.path());
+    ProcessResult r = run_unzxsqz({"-c", "ab.packed"}, dir.path());
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "ABABAB");
     EXPECT_EQ(r.err, "");
 
     // The longest output there may be; one byte more is refused (see the malformed cases).
-    r = unzxsqz({"--stdout", "full.bin"}, dir.path());
+    r = run_unzxsqz({"--stdout", "full.bin"}, dir.path());
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, std::string(MAX_DATA - 1, '\0') + "A");
     EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"ab.packed", "full.bin"}));
@@ -208,7 +194,7 @@ TEST(Unzxsqz, RefusesMalformedStreamsSayingWhy) {
         SCOPED_TRACE(c.message);
         TempDir dir;
         write_file(dir / "bad.packed", c.stream);
-        const ProcessResult r = unzxsqz({"bad.packed"}, dir.path());
+        const ProcessResult r = run_unzxsqz({"bad.packed"}, dir.path());
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, "unzxsqz: bad.packed: " + c.message + "\n");
         EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"bad.packed"});
@@ -221,7 +207,8 @@ TEST(Unzxsqz, ListsSizesRatioAndDelta) {
     write_file(dir / "full.packed", FULL_STREAM);
     write_file(dir / "bad.packed", hex_file("41 00 41"));
 
-    const ProcessResult r = unzxsqz({"-l", "ab.packed", "bad.packed", "full.packed"}, dir.path());
+    const ProcessResult r =
+        run_unzxsqz({"-l", "ab.packed", "bad.packed", "full.packed"}, dir.path());
     EXPECT_EQ(r.status, 1);  // one file was bad; the others are still listed
     EXPECT_EQ(r.err,
               "unzxsqz: bad.packed: bad stream: no end marker (the stream ends at offset 3)\n");
@@ -260,12 +247,12 @@ TEST(Unzxsqz, ListsSizesRatioAndDelta) {
 
 TEST(Unzxsqz, HelpAndVersion) {
     TempDir dir;
-    ProcessResult r = unzxsqz({"--help"}, dir.path());
+    ProcessResult r = run_unzxsqz({"--help"}, dir.path());
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.rfind("Usage: unzxsqz [-f] FILE.packed [OUT]\n", 0), 0u) << r.out;
-    EXPECT_EQ(unzxsqz({"-h"}, dir.path()).out, r.out);
+    EXPECT_EQ(run_unzxsqz({"-h"}, dir.path()).out, r.out);
 
-    r = unzxsqz({"--version"}, dir.path());
+    r = run_unzxsqz({"--version"}, dir.path());
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.rfind("unzxsqz ", 0), 0u) << r.out;
 }
@@ -284,7 +271,7 @@ TEST(Unzxsqz, OptionsAnywhereAndShortened) {
             write_file(dir / "ab.packed", ABABAB_STREAM);
             testing::ProcessOptions options = in_dir(dir);
             if (posix) options.env = {"POSIXLY_CORRECT=1"};
-            const ProcessResult r = unzxsqz(args, options);
+            const ProcessResult r = run_unzxsqz(args, options);
             EXPECT_EQ(r.status, 0);
             EXPECT_EQ(r.out, "ABABAB");
             EXPECT_EQ(r.err, "");
@@ -315,7 +302,7 @@ TEST(Unzxsqz, FileSizeLimitFailsTheWrite) {
         options.file_size_limit = 16 * 1024;
         options.stdout_to = testing::Stdout::file;
         options.stdout_path = "stdout";
-        const ProcessResult r = unzxsqz(c.args, options);
+        const ProcessResult r = run_unzxsqz(c.args, options);
         EXPECT_EQ(r.signal, 0);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, c.err + "\n");
@@ -354,7 +341,7 @@ TEST(Unzxsqz, StandardOutputThatFailsIsAnError) {
         testing::ProcessOptions options = in_dir(dir);
         options.stdout_to = c.to;
         options.stdout_path = "/dev/full";
-        const ProcessResult r = unzxsqz(c.args, options);
+        const ProcessResult r = run_unzxsqz(c.args, options);
         EXPECT_EQ(r.signal, 0);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, std::string("unzxsqz: standard output: ") + std::strerror(c.error) + "\n");
@@ -384,7 +371,7 @@ TEST(Unzxsqz, RefusesAnOutputThatIsTheInput) {
         fs::create_symlink("x.packed", dir / "sym");
         testing::ProcessOptions options = in_dir(dir);
         if (!c.stdin_path.empty()) options.stdin_path = c.stdin_path;
-        const ProcessResult r = unzxsqz(c.args, options);
+        const ProcessResult r = run_unzxsqz(c.args, options);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, "unzxsqz: " + out +
                              ": is the same file as the input; give another output name\n");
@@ -431,7 +418,7 @@ TEST(Unzxsqz, ReadsStandardInput) {
         write_file(dir / "bad.packed", hex_file("41 00 41"));
         testing::ProcessOptions options = in_dir(dir);
         options.stdin_path = c.stdin_path;
-        const ProcessResult r = unzxsqz(c.args, options);
+        const ProcessResult r = run_unzxsqz(c.args, options);
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(r.err, c.err);
@@ -457,7 +444,7 @@ TEST(Unzxsqz, RefusesToReadATerminal) {
         TempDir dir;
         testing::ProcessOptions options = in_dir(dir);
         options.stdin_path = terminal;
-        const ProcessResult r = unzxsqz(args, options);
+        const ProcessResult r = run_unzxsqz(args, options);
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.err,
                   "unzxsqz: standard input is a terminal; give a file name or redirect it\n"
@@ -475,16 +462,16 @@ TEST(Unzxsqz, OutputNameOfTheLongestLegalLength) {
     write_file(dir / "ab.packed", ABABAB_STREAM);
     write_file(dir / "full.packed", FULL_STREAM);
 
-    ProcessResult r = unzxsqz({"full.packed", out}, dir.path());
+    ProcessResult r = run_unzxsqz({"full.packed", out}, dir.path());
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(read_file(dir / out), std::string(MAX_DATA - 1, '\0') + "A");
 
-    r = unzxsqz({"ab.packed", out}, dir.path());
+    r = run_unzxsqz({"ab.packed", out}, dir.path());
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "unzxsqz: " + out + ": already exists; use -f to replace it\n");
 
-    r = unzxsqz({"-f", "ab.packed", out}, dir.path());
+    r = run_unzxsqz({"-f", "ab.packed", out}, dir.path());
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(read_file(dir / out), "ABABAB");
     EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"ab.packed", "full.packed", out}));
@@ -518,7 +505,7 @@ TEST(Unzxsqz, ReplacedOutputKeepsItsModeLinksAreReplaced) {
         }
         testing::ProcessOptions options = in_dir(dir);
         options.umask = 022;
-        const ProcessResult r = unzxsqz({"-f", "ab.packed"}, options);
+        const ProcessResult r = run_unzxsqz({"-f", "ab.packed"}, options);
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.err, "");
         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / "ab")));
@@ -542,9 +529,9 @@ TEST(Unzxsqz, RoundTripsTheCorpusThroughZxsqz) {
         const fs::path original = fs::path(ZXSQZ_CORPUS_DIR) / name;
         // zxsqz writes beside its input, and the corpus is read-only: link to it.
         fs::create_symlink(original, dir / name);
-        const ProcessResult packed = testing::run_process(ZXSQZ_CLI_PATH, {name}, dir.path());
+        const ProcessResult packed = run_zxsqz({name}, dir.path());
         ASSERT_EQ(packed.status, 0) << packed.out << packed.err;
-        const ProcessResult unpacked = unzxsqz({name + ".packed", name + ".out"}, dir.path());
+        const ProcessResult unpacked = run_unzxsqz({name + ".packed", name + ".out"}, dir.path());
         ASSERT_EQ(unpacked.status, 0) << unpacked.err;
         EXPECT_TRUE(read_file(dir / (name + ".out")) == read_file(original));
         fs::remove(dir / (name + ".packed"));

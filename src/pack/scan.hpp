@@ -1,6 +1,6 @@
 // scan.hpp - byte scanners shared by the packer and the match searches.
 //
-// Three questions asked at nearly every position, each answered a word at a time:
+// Four questions asked at nearly every position, each answered a word at a time:
 //
 //   equal_bytes(p, from, n, b)     how many bytes from p equal b (the packer's fill scan,
 //                                  and the run scan of the chain search);

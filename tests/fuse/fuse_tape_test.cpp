@@ -1,8 +1,8 @@
 // fuse_tape_test.cpp - self-unpacking tapes written by `zxsqz --tap`, loaded in the Fuse
 // emulator through the ROM's own loader, checked byte for byte in the emulated machine's
-// memory. Each case runs the tool as a user would, greedy or --best, with the fast or the
-// small depacker, and loads the tape it saved; the library's plan for the tool's stream
-// gives the address where the loaded code ends up when it is done.
+// memory. Each case runs the tool as a user would, greedy, --best or --fast-unpack, with
+// the fast or the small depacker, and loads the tape it saved; the library's plan for the
+// tool's stream gives the address where the loaded code ends up when it is done.
 //
 // Screens: the tape unpacks a picture to the display (with --screen, from its column
 // order by the screen depacker) and waits for a key; the display
@@ -29,6 +29,7 @@
 #include "support/bytes.hpp"
 #include "support/corpus.hpp"
 #include "support/process.hpp"
+#include "support/tools.hpp"
 #include "zxsqz/packer.hpp"
 #include "zxsqz/tap.hpp"
 #include "zxsqz/tape.hpp"
@@ -48,8 +49,8 @@ class FuseTape : public ::testing::Test {
 std::optional<std::string> FuseTape::unavailable_;
 
 std::vector<std::string> tool_options(Parse parse, Depacker depacker) {
-    std::vector<std::string> args{"--tap"};
-    if (parse == Parse::best) args.push_back("--best");
+    std::vector<std::string> args = parse_options(parse);
+    args.push_back("--tap");
     if (depacker == Depacker::small || depacker == Depacker::screen_small)
         args.push_back("--small");
     if (draws_screen(depacker)) args.push_back("--screen");
@@ -65,7 +66,7 @@ Bytes tool_tape(const TempDir& dir, const std::string& name, const Bytes& data,
                 const Bytes& stream) {
     write_file(dir / name, as_string(data));
     args.push_back(name);
-    const ProcessResult r = run_process(ZXSQZ_CLI_PATH, args, dir.path());
+    const ProcessResult r = run_zxsqz(args, dir.path());
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(read_bytes(dir / (name + ".packed")), stream) << "the tool's stream";
     const TapePlan plan = plan_tape(request, data_length, stream);
@@ -272,6 +273,7 @@ const ProgramCase PROGRAMS[] = {
     {"tritone_fast_low", TRITONE, Depacker::fast, Place::low, Parse::greedy},
     {"redplanet_best_small_high", REDPLANET, Depacker::small, Place::high, Parse::best},
     {"tritone_best_fast_low", TRITONE, Depacker::fast, Place::low, Parse::best},
+    {"redplanet_fast_unpack_fast_high", REDPLANET, Depacker::fast, Place::high, Parse::fast_unpack},
 };
 
 INSTANTIATE_TEST_SUITE_P(Programs, FuseProgram, ::testing::ValuesIn(PROGRAMS),

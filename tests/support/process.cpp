@@ -1,4 +1,5 @@
-// process.cpp - running a tool as a child process, and scratch directories (see process.hpp).
+// process.cpp - running a tool as a child process, scratch directories and the files in them
+// (see process.hpp).
 #include "support/process.hpp"
 
 #include <fcntl.h>
@@ -163,6 +164,13 @@ std::size_t longest_name(const std::filesystem::path& dir) {
 void write_file(const std::filesystem::path& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::set<std::string> names_in(const std::filesystem::path& dir) {
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
+        names.insert(e.path().lexically_relative(dir).string());
+    return names;
 }
 
 }  // namespace zxsqz::testing

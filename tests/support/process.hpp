@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -63,5 +64,8 @@ unsigned mode_of(const std::filesystem::path& path);
 // The longest file name the file system of dir takes (NAME_MAX, 255 on most).
 std::size_t longest_name(const std::filesystem::path& dir);
 void write_file(const std::filesystem::path& path, const std::string& bytes);
+// Everything below dir, walked recursively without following links, as paths relative to
+// dir: a temporary file a tool left behind, at any depth, shows up here.
+std::set<std::string> names_in(const std::filesystem::path& dir);
 
 }  // namespace zxsqz::testing

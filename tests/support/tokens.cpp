@@ -1,7 +1,10 @@
-// tokens.cpp - the tests' own token parser (see tokens.hpp for why it is separate).
+// tokens.cpp - the tests' own token parser (see tokens.hpp for why it is separate), and the
+// cost model over its tokens.
 #include "support/tokens.hpp"
 
 #include <stdexcept>
+
+#include "pack/depack_cost.hpp"
 
 namespace zxsqz::testing {
 
@@ -38,6 +41,13 @@ std::vector<Token> parse_tokens(std::span<const std::uint8_t> s) {
             i += 2;
         }
     }
+}
+
+std::uint64_t model_tstates(std::span<const std::uint8_t> stream) {
+    std::uint64_t t = detail::DEPACK_FAST_FIXED;
+    for (const Token& token : parse_tokens(stream))
+        t += detail::depack_fast_tstates(token.kind, token.length);
+    return t;
 }
 
 }  // namespace zxsqz::testing

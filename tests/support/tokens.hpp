@@ -2,7 +2,8 @@
 // packer's choices rather than at whole streams.
 //
 // This parser is the tests' own, written apart from the library's read_token on purpose:
-// a fault in the library's reader must not be checked by the same reader.
+// a fault in the library's reader must not be checked by the same reader. Only the names
+// of the kinds are the library's, so that a kind read here goes to its cost model as it is.
 #pragma once
 
 #include <cstddef>
@@ -10,9 +11,11 @@
 #include <span>
 #include <vector>
 
+#include "pack/token.hpp"
+
 namespace zxsqz::testing {
 
-enum class Kind { literal_run, short_fill, long_fill, near_copy, middle_copy, far_copy, end };
+using Kind = detail::TokenKind;
 
 struct Token {
     Kind kind;
@@ -23,5 +26,9 @@ struct Token {
 
 // Splits a well-formed stream (header byte first) into its tokens, the end marker last.
 std::vector<Token> parse_tokens(std::span<const std::uint8_t> stream);
+
+// The T-states z80/depack_fast.asm spends on a well-formed stream by the packer's cost
+// model (pack/depack_cost.hpp), its tokens read by parse_tokens.
+std::uint64_t model_tstates(std::span<const std::uint8_t> stream);
 
 }  // namespace zxsqz::testing
