@@ -10,7 +10,7 @@
 ; Leaves    HL = the byte after the end marker
 ;           DE = the byte after the last byte written
 ;           AF, BC changed; IX, IY and the alternate registers untouched
-; Stack     4 bytes besides the return address.
+; Stack     6 bytes besides the return address.
 ; Writes    exactly the decoded bytes and nothing else; no table, no buffer, no
 ;           self-modifying code, so it runs from ROM; interrupts may stay on.
 ; In place  safe when the stream ends `delta` bytes past the end of the output
