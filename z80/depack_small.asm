@@ -1,4 +1,5 @@
 ; depack_small.asm - unpacks a zxsqz PackedStream; smallest size first.
+; Free to use in any program, with no credit needed in the binary (zlib licence, LICENSE).
 ;
 ; Decodes   one whole PackedStream: header byte, tokens, end marker 0x40.
 ; Size      86 bytes.
