@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdio>
 #include <memory>
 
 namespace zxsqz::z80 {
@@ -72,6 +73,15 @@ struct CpuDeleter {
 };
 
 }  // namespace
+
+void PrintTo(const Registers& r, std::ostream* os) {
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "AF=%04X BC=%04X DE=%04X HL=%04X IX=%04X IY=%04X AF'=%04X BC'=%04X DE'=%04X "
+                  "HL'=%04X SP=%04X",
+                  r.af, r.bc, r.de, r.hl, r.ix, r.iy, r.af_alt, r.bc_alt, r.de_alt, r.hl_alt, r.sp);
+    *os << text;
+}
 
 Outcome run(const Call& call) {
     assert(CODE_AT + call.routine.size() <= STACK_TOP - STACK_BYTES);

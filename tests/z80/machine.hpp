@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ostream>
 #include <span>
 #include <vector>
 
@@ -57,6 +58,9 @@ struct Registers {
     std::uint16_t af_alt = 0, bc_alt = 0, de_alt = 0, hl_alt = 0, sp = 0;
     bool operator==(const Registers&) const = default;
 };
+
+// Test messages show the registers by name, in hexadecimal.
+void PrintTo(const Registers& r, std::ostream* os);
 
 // What the registers a routine takes no value in hold at the call: distinct words, so that
 // a routine that swaps or copies them is seen. HL, DE and SP are the call's own.
