@@ -88,8 +88,9 @@ fuzz: deps
 	    $(FUZZ_BUILD)/corpus/$$t fuzz/corpus/$$t; \
 	done
 
-# Size and T-states per byte of the Z80 depackers over the corpus, from the greedy and the
-# --best streams.
+# Size and T-states per byte of the Z80 depackers over the corpus, from the greedy, --best
+# and --fast-unpack streams, beside other formats' depackers on the same files
+# (../shared/peers/depackers.tsv).
 z80-bench: deps
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DZXSQZ_BUILD_BENCH=ON
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target z80_bench
