@@ -2,7 +2,7 @@
 ; Free to use in any program, with no credit needed in the binary (zlib licence, LICENSE).
 ;
 ; Decodes   one whole PackedStream: header byte, tokens, end marker 0x40.
-; Size      82 bytes.
+; Size      81 bytes.
 ; Speed     over the corpus files of at most 40000 bytes, 35.0 T-states per output
 ;           byte with the packer's default streams, 32.5 with --best streams and 31.1
 ;           with --fast-unpack streams (make z80-bench).
@@ -22,18 +22,19 @@
 ; five tokens in six, take the fewest tests. Every token ends with LDIR, so B = 0 whenever
 ; a token starts. Copies and fills keep the stream pointer on the stack, pointing at
 ; their last byte.
-;   - A middle copy's doubled token 11ddlll0, less 0x40, is 10ddlll0: a near copy's form
-;     whose bits 7-4 (8 + dd) are the high byte of its distance.
+;   - A middle copy's doubled token 11ddlll0, less 0x40 (added as 0xC0, which sets
+;     carry), is 10ddlll0: a near copy's form whose bits 7-4 (8 + dd) are the high byte
+;     of its distance.
 ;   - A near copy keeps its token on the stack while it works out its length, then
 ;     turns it so that the distance bits lie where a far copy's lie (dzs_x).
 ;   - The source address is formed in A byte by byte: E - distance low, then D -
 ;     distance high - borrow.
-;   - A far copy and a long fill both read a count byte next (dzs_far); the overflow
-;     flag of their last subtraction tells them apart (a far copy's is set).
+;   - A far copy and a long fill both read a count byte next (dzs_far); the carry of
+;     their last addition or subtraction tells them apart (set for a far copy).
 ;   - A fill stores its byte once and copies it forward from distance 1.
 ; Where the bytes go: entry 6, dispatch 9, literal run 6, copy kinds 8, near and middle
 ; copy 10, source and copy 12 (shared with far copies), copy and fill end 4, fills 10,
-; count byte 5 (far copy and long fill), fill byte 8, end marker 4.
+; count byte 4 (far copy and long fill), fill byte 8, end marker 4.
 
 dzs_depack:
         ld      a,(hl)                  ; the header byte is the data's last byte:
@@ -42,8 +43,8 @@ dzs_depack:
         jr      dzs_inc
 dzs_copy:                               ; A = token doubled, sign = bit 6
         jp      p,dzs_near              ; 10dddlll: near copy
-        sub     0x40                    ; far 01ddddd0, middle 10ddlll0
-        jp      p,dzs_far               ; overflow set: the far copy's mark there
+        add     a,0xC0                  ; far 01ddddd0, middle 10ddlll0; carry set
+        jp      p,dzs_far
 dzs_near:                               ; A = 0dddlll0 or 10ddlll0, HL = distance low
         rrca                            ; A = 0hhhhlll, hhhh = distance bits 11-8
         push    af
@@ -86,12 +87,12 @@ dzs_fill:                               ; A = 01Xccccc
         jr      z,dzs_end
         ld      c,a                     ; 010ccccc: short fill, C = count field
         sub     0x20                    ; 011ccccc: long fill, A = count bits 12-8;
-        jr      c,dzs_short             ; overflow clear
+        jr      c,dzs_short             ; carry clear
         ld      b,a
 dzs_far:                                ; far copy or long fill, HL = count byte
         ld      c,(hl)                  ; BC = length, or count field
         inc     hl
-        jp      pe,dzs_x                ; a far copy: A = 01ddddd0, HL = distance low
+        jr      c,dzs_x                 ; a far copy: A = 01ddddd0, HL = distance low
 dzs_short:                              ; HL = fill byte
         push    hl
         ld      a,(hl)                  ; one fill byte, then count copies of it
