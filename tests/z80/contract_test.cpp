@@ -1,6 +1,7 @@
 // contract_test.cpp - every depacker holds exactly to its header block: the stack it takes
 // below the return address, the registers it changes, the ones it leaves untouched, and no
-// write but its output and those stack bytes.
+// write but its output, each byte once (so never a byte it later overwrites, which a
+// screen would show), and those stack bytes.
 //
 // The runs have interrupts off, so every stack byte written is the routine's own. RAM and
 // the stack area start as SENTINEL (machine.hpp) and every write is recorded, whatever
@@ -127,6 +128,9 @@ TEST_P(Contract, StackRegistersAndWritesAreExactlyAsTheHeaderSays) {
         const std::string where = std::to_string(r.call.stream.size()) + "-byte stream";
         for (std::size_t a = STACK_TOP - STACK_BYTES; a < RETURN_AT; ++a)
             if (out.written[a]) deepest = std::max(deepest, RETURN_AT - a);
+        for (std::size_t a = r.out_at; a < r.out_at + r.out_size; ++a)
+            ASSERT_EQ(out.written[a], 1)
+                << "writes to output byte " << a - r.out_at << ", " << where;
         for (std::size_t a = 0; a < 0x10000; ++a) {
             const bool output = a >= r.out_at && a < r.out_at + r.out_size;
             const bool own_stack = a >= stated_low && a < RETURN_AT;

@@ -56,7 +56,7 @@ void write_memory(Z80EX_CONTEXT*, Z80EX_WORD addr, Z80EX_BYTE value, void* user)
         return;
     }
     if (m->unread[addr]) m->overtaken = true;
-    m->written[addr] = 1;
+    if (m->written[addr] < 255) ++m->written[addr];
     m->ram[addr] = value;
 }
 

@@ -82,7 +82,7 @@ struct Outcome {
     Registers registers;                   // all of them on return
     std::vector<std::uint8_t> ram;         // all 64 KiB afterwards
     std::vector<std::uint8_t> initial;     // all 64 KiB before the call
-    std::vector<std::uint8_t> written;     // 1 where the run wrote at least once
+    std::vector<std::uint8_t> written;     // writes to each address, counted up to 255
 };
 
 // Loads the routine, the stream and the HALT, calls the routine with HL = stream_at and
