@@ -96,7 +96,8 @@ fuzz: deps
 	done
 
 # Size and T-states per byte of the Z80 depackers over the files of CORPUS, from the
-# greedy, --best and --fast-unpack streams; then the screens among them.
+# greedy, --best and --fast-unpack streams, then the screens among them; beside other
+# formats' depackers on the same files (../shared/peers/depackers.tsv).
 z80-bench: deps
 	$(BENCH_CONFIGURE)
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target z80_bench

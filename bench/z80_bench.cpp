@@ -1,5 +1,6 @@
 // z80_bench.cpp - size and speed of the Z80 depackers over the corpus (ZXSQZ_CORPUS_DIR,
-// `make z80-bench CORPUS=dir` for another folder of files).
+// `make z80-bench CORPUS=dir` for another folder of files), side by side with other
+// formats' depackers measured on the same files and harness layout (../shared/peers).
 //
 // Every run: the routine at CODE_AT (0x0100), the output at DATA_AT (0x0400), the stream
 // STREAM_GAP (16) bytes after the output; T-states from the routine's first instruction
@@ -21,7 +22,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <fstream>
 #include <numeric>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -236,6 +239,36 @@ void print_screen_breakdowns(const std::vector<ScreenSample>& best) {
     }
 }
 
+// Other formats' depackers, measured outside the project on set A with the same layout
+// (depackers.tsv: format, depacker, size_bytes, tpb, ratio_pct, files, failures), when
+// that table is at hand.
+void print_peers(std::size_t set_a_files) {
+    std::ifstream in(ZXSQZ_PEER_DEPACKERS);
+    std::string line;
+    if (!in || !std::getline(in, line)) {
+        std::printf("\n(No other formats' figures: %s not found.)\n", ZXSQZ_PEER_DEPACKERS);
+        return;
+    }
+    std::printf(
+        "\nOther formats' depackers on the same files, from %s\n(measured outside the project "
+        "on set A with this layout; their T/byte and stream share are over their own "
+        "streams):\n\n",
+        ZXSQZ_PEER_DEPACKERS);
+    std::printf(
+        "| Format, depacker | Size | T/byte, set A | Stream, %% of data, set A | Files |\n");
+    std::printf("|---|---:|---:|---:|---:|\n");
+    while (std::getline(in, line)) {
+        std::vector<std::string> field;
+        std::istringstream columns(line);
+        for (std::string f; std::getline(columns, f, '\t');) field.push_back(f);
+        if (field.size() < 6) continue;
+        const bool same_set = field[5] == std::to_string(set_a_files);
+        std::printf("| %s, %s | %s | %s | %s | %s%s |\n", field[0].c_str(), field[1].c_str(),
+                    field[2].c_str(), field[3].c_str(), field[4].c_str(), field[5].c_str(),
+                    same_set ? "" : " (not set A)");
+    }
+}
+
 // How the streams of a parse are asked for on zxsqz's command line.
 const char* option_of(zxsqz::Parse parse) {
     switch (parse) {
@@ -306,6 +339,8 @@ int main() {
             breakdowns.emplace_back("depack_" + v.name + ", " + streams + " streams", small_set);
         }
     }
+
+    print_peers(small_files);
 
     std::printf(
         "\nWhere the time goes on set A: T-states per token beyond 16 a byte (the cost of an "

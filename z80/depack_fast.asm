@@ -1,4 +1,5 @@
 ; depack_fast.asm - unpacks a zxsqz PackedStream; speed first, in at most 256 bytes.
+; Free to use in any program, with no credit needed in the binary (zlib licence, LICENSE).
 ;
 ; Decodes   one whole PackedStream: header byte, tokens, end marker 0x40.
 ; Size      254 bytes.

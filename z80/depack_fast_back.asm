@@ -1,7 +1,5 @@
 ; depack_fast_back.asm - unpacks a backward zxsqz PackedStream; speed first.
-;
-; Free to use in any program, with or without changes; no credit is needed in the binary
-; (zlib licence, LICENSE).
+; Free to use in any program, with no credit needed in the binary (zlib licence, LICENSE).
 ;
 ; Decodes   one whole backward stream (zxsqz --back): read from its last byte down, the
 ;           header byte, tokens, the end marker 0x40; the data is written from its last

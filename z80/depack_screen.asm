@@ -1,5 +1,6 @@
 ; depack_screen.asm - unpacks a zxsqz PackedStream of a screen in column order straight
 ; onto the display.
+; Free to use in any program, with no credit needed in the binary (zlib licence, LICENSE).
 ;
 ; Decodes   one whole PackedStream of the 6912-byte column-order image of a screen
 ;           (zxsqz --screen): 32 columns of 192 pixel bytes, top to bottom, left to

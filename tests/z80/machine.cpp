@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdio>
 #include <memory>
 
 namespace zxsqz::z80 {
@@ -55,7 +56,7 @@ void write_memory(Z80EX_CONTEXT*, Z80EX_WORD addr, Z80EX_BYTE value, void* user)
         return;
     }
     if (m->unread[addr]) m->overtaken = true;
-    m->written[addr] = 1;
+    if (m->written[addr] < 255) ++m->written[addr];
     m->ram[addr] = value;
 }
 
@@ -72,6 +73,15 @@ struct CpuDeleter {
 };
 
 }  // namespace
+
+void PrintTo(const Registers& r, std::ostream* os) {
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "AF=%04X BC=%04X DE=%04X HL=%04X IX=%04X IY=%04X AF'=%04X BC'=%04X DE'=%04X "
+                  "HL'=%04X SP=%04X",
+                  r.af, r.bc, r.de, r.hl, r.ix, r.iy, r.af_alt, r.bc_alt, r.de_alt, r.hl_alt, r.sp);
+    *os << text;
+}
 
 Outcome run(const Call& call) {
     assert(CODE_AT + call.routine.size() <= STACK_TOP - STACK_BYTES);
@@ -107,8 +117,14 @@ Outcome run(const Call& call) {
     z80ex_set_reg(cpu.get(), regHL, call.hl.value_or(static_cast<Z80EX_WORD>(call.stream_at)));
     z80ex_set_reg(cpu.get(), regDE, call.de.value_or(static_cast<Z80EX_WORD>(call.dest_at)));
     // Whatever the caller left in the other registers must not matter.
-    z80ex_set_reg(cpu.get(), regAF, 0xA5FF);
-    z80ex_set_reg(cpu.get(), regBC, 0x5AA5);
+    z80ex_set_reg(cpu.get(), regAF, AT_CALL.af);
+    z80ex_set_reg(cpu.get(), regBC, AT_CALL.bc);
+    z80ex_set_reg(cpu.get(), regIX, AT_CALL.ix);
+    z80ex_set_reg(cpu.get(), regIY, AT_CALL.iy);
+    z80ex_set_reg(cpu.get(), regAF_, AT_CALL.af_alt);
+    z80ex_set_reg(cpu.get(), regBC_, AT_CALL.bc_alt);
+    z80ex_set_reg(cpu.get(), regDE_, AT_CALL.de_alt);
+    z80ex_set_reg(cpu.get(), regHL_, AT_CALL.hl_alt);
     z80ex_set_reg(cpu.get(), regIM, 1);
     z80ex_set_reg(cpu.get(), regIFF1, call.interrupts ? 1 : 0);
     z80ex_set_reg(cpu.get(), regIFF2, call.interrupts ? 1 : 0);
@@ -131,9 +147,21 @@ Outcome run(const Call& call) {
             while (in_handler()) z80ex_step(cpu.get());
         }
     }
-    out.hl = z80ex_get_reg(cpu.get(), regHL);
-    out.de = z80ex_get_reg(cpu.get(), regDE);
-    out.sp = z80ex_get_reg(cpu.get(), regSP);
+    auto reg = [&](Z80_REG_T r) { return static_cast<std::uint16_t>(z80ex_get_reg(cpu.get(), r)); };
+    out.registers = {.af = reg(regAF),
+                     .bc = reg(regBC),
+                     .de = reg(regDE),
+                     .hl = reg(regHL),
+                     .ix = reg(regIX),
+                     .iy = reg(regIY),
+                     .af_alt = reg(regAF_),
+                     .bc_alt = reg(regBC_),
+                     .de_alt = reg(regDE_),
+                     .hl_alt = reg(regHL_),
+                     .sp = reg(regSP)};
+    out.hl = out.registers.hl;
+    out.de = out.registers.de;
+    out.sp = out.registers.sp;
     out.overtaken = m.overtaken;
     out.wrote_protected = m.wrote_protected;
     out.ram = std::move(m.ram);

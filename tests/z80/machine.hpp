@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <span>
 #include <vector>
 
@@ -55,15 +56,37 @@ inline constexpr std::uint64_t NOT_READ = ~std::uint64_t{0};
 
 inline constexpr std::uint64_t INTERRUPT_PERIOD = 997;
 
+// Every register pair a routine could change, alternate set included.
+struct Registers {
+    std::uint16_t af = 0, bc = 0, de = 0, hl = 0, ix = 0, iy = 0;
+    std::uint16_t af_alt = 0, bc_alt = 0, de_alt = 0, hl_alt = 0, sp = 0;
+    bool operator==(const Registers&) const = default;
+};
+
+// Test messages show the registers by name, in hexadecimal.
+void PrintTo(const Registers& r, std::ostream* os);
+
+// What the registers a routine takes no value in hold at the call: distinct words, so that
+// a routine that swaps or copies them is seen. HL, DE and SP are the call's own.
+inline constexpr Registers AT_CALL{.af = 0xA5FF,
+                                   .bc = 0x5AA5,
+                                   .ix = 0x1357,
+                                   .iy = 0x2468,
+                                   .af_alt = 0x9BDF,
+                                   .bc_alt = 0x8ACE,
+                                   .de_alt = 0x7531,
+                                   .hl_alt = 0x6420};
+
 struct Outcome {
     bool returned = false;         // the routine came back to STOP_AT within max_tstates
     std::uint64_t tstates = 0;     // from the first instruction to the return, interrupts excluded
     bool overtaken = false;        // a write landed on a stream byte not yet read
     bool wrote_protected = false;  // a write below the stack area: to the routine or the handler
     std::uint16_t hl = 0, de = 0, sp = 0;  // registers on return
+    Registers registers;                   // all of them on return
     std::vector<std::uint8_t> ram;         // all 64 KiB afterwards
     std::vector<std::uint8_t> initial;     // all 64 KiB before the call
-    std::vector<std::uint8_t> written;     // 1 where the run wrote at least once
+    std::vector<std::uint8_t> written;     // writes to each address, counted up to 255
 };
 
 // Loads the routine, the stream and the HALT, calls the routine with HL = stream_at and

@@ -5,27 +5,14 @@
 // that long, so that an edit to the code cannot leave the stated size behind.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "z80/contract_block.hpp"
 #include "z80/samples.hpp"
 
 namespace zxsqz::z80 {
 namespace {
-
-// The size stated in the source's contract block, or -1 when it states none.
-long stated_size(const std::string& asm_path) {
-    std::ifstream in(asm_path);
-    std::string line;
-    long size = 0;
-    char dot = 0;
-    while (std::getline(in, line) && line.starts_with(";"))
-        if (std::sscanf(line.c_str(), "; Size %ld bytes%c", &size, &dot) == 2 && dot == '.')
-            return size;
-    return -1;
-}
 
 TEST(Z80Size, AssembledSizeIsTheStatedSize) {
     ASSERT_EQ(variants().size(), 2u);
@@ -34,9 +21,9 @@ TEST(Z80Size, AssembledSizeIsTheStatedSize) {
     for (const Variant& v : screen_variants()) all.push_back(&v);
     for (const Variant* vp : all) {
         const Variant& v = *vp;
-        const std::string source = std::string(ZXSQZ_Z80_SOURCE_DIR) + "/depack_" + v.name + ".asm";
+        const std::string source = source_of(v.name);
         SCOPED_TRACE(source);
-        const long stated = stated_size(source);
+        const long stated = read_contract_block(source).size;
         ASSERT_GT(stated, 0) << "no \"; Size N bytes.\" line in the contract block";
         EXPECT_EQ(static_cast<long>(v.code.size()), stated);
     }
