@@ -43,8 +43,7 @@ namespace {
 constexpr std::size_t SMALL_FILE = 40000;
 
 constexpr std::size_t KINDS = 7;
-constexpr const char* KIND_NAMES[KINDS] = {"literal run", "short fill", "long fill", "near copy",
-                                           "middle copy", "far copy",   "end marker"};
+
 
 struct Tally {
     std::uint64_t tstates = 0, bytes = 0, packed = 0;
@@ -212,7 +211,7 @@ void print_breakdown(const std::string& name, const Tally& t) {
         const double beyond =
             (static_cast<double>(t.kind_tstates[k]) - 16.0 * static_cast<double>(t.kind_bytes[k])) /
             static_cast<double>(t.tokens[k]);
-        std::printf("  %-12s %8llu %9llu %10.2f %7.1f%% %14.1f %8.1f\n", KIND_NAMES[k],
+        std::printf("  %-12s %8llu %9llu %10.2f %7.1f%% %14.1f %8.1f\n", zxsqz::detail::token_name(static_cast<Kind>(k)),
                     static_cast<unsigned long long>(t.tokens[k]),
                     static_cast<unsigned long long>(t.kind_bytes[k]),
                     ratio(t.kind_bytes[k], t.tokens[k]),
