@@ -69,6 +69,9 @@ foreach(variant IN LISTS VARIANTS)
     string(APPEND body "constexpr std::uint16_t ${variant}_relocs[] = {${relocs_text}};\n")
   endif()
   string(TOUPPER "${variant}" upper)
+  # Declared extern here too, so a variant the tape builder does not (yet) name still
+  # links as an ordinary object and draws no unused-variable warning.
+  string(APPEND objects "\nextern const DepackerImage DEPACK_${upper}_IMAGE;")
   string(APPEND objects "\nconst DepackerImage DEPACK_${upper}_IMAGE{${variant}_code, ${variant}_relocs, ${variant}_check, ${CHECK_ORG}};\n")
 endforeach()
 string(APPEND body "\n}  // namespace\n")
