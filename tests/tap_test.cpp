@@ -9,7 +9,7 @@
 
 #include "support/datagen.hpp"
 #include "support/process.hpp"
-#include "target/depacker_image.hpp"
+#include "spectrum/depacker_image.hpp"
 #include "zxsqz/inplace.hpp"
 #include "zxsqz/packer.hpp"
 #include "zxsqz/tape.hpp"

@@ -21,7 +21,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "target/depacker_image.hpp"
+#include "spectrum/depacker_image.hpp"
 #include "zxsqz/inplace.hpp"
 #include "zxsqz/tap.hpp"
 #include "zxsqz/target.hpp"
