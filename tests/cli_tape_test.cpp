@@ -10,10 +10,10 @@
 #include "support/bytes.hpp"
 #include "support/datagen.hpp"
 #include "support/process.hpp"
+#include "zxsqz/listing.hpp"
 #include "zxsqz/packer.hpp"
-#include "zxsqz/tap.hpp"
+#include "zxsqz/screen.hpp"
 #include "zxsqz/tape.hpp"
-#include "zxsqz/target.hpp"
 
 namespace zxsqz {
 namespace {

@@ -13,7 +13,7 @@
 #include "support/datagen.hpp"
 #include "support/process.hpp"
 #include "zxsqz/packer.hpp"
-#include "zxsqz/target.hpp"
+#include "zxsqz/screen.hpp"
 
 namespace zxsqz {
 namespace {

@@ -1,15 +1,15 @@
 // tap_test.cpp - .tap blocks and BASIC lines byte by byte, tapes read back by tzxlist, the
 // relocated depackers, and where plan_tape puts the code block.
-#include "zxsqz/tap.hpp"
+#include "spectrum/tap.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <random>
 
+#include "spectrum/depacker_image.hpp"
 #include "support/datagen.hpp"
 #include "support/process.hpp"
-#include "spectrum/depacker_image.hpp"
 #include "zxsqz/inplace.hpp"
 #include "zxsqz/packer.hpp"
 #include "zxsqz/tape.hpp"

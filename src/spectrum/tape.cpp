@@ -22,9 +22,9 @@
 #include <cstdio>
 
 #include "spectrum/depacker_image.hpp"
+#include "spectrum/tap.hpp"
 #include "zxsqz/inplace.hpp"
-#include "zxsqz/tap.hpp"
-#include "zxsqz/target.hpp"
+#include "zxsqz/screen.hpp"
 
 namespace zxsqz {
 namespace {

@@ -30,9 +30,8 @@
 #include "support/corpus.hpp"
 #include "support/process.hpp"
 #include "zxsqz/packer.hpp"
-#include "zxsqz/tap.hpp"
+#include "zxsqz/screen.hpp"
 #include "zxsqz/tape.hpp"
-#include "zxsqz/target.hpp"
 
 namespace zxsqz::testing {
 namespace {

@@ -9,7 +9,7 @@
 #include "support/corpus.hpp"
 #include "zxsqz/inplace.hpp"
 #include "zxsqz/packer.hpp"
-#include "zxsqz/target.hpp"
+#include "zxsqz/screen.hpp"
 
 namespace zxsqz::z80 {
 
