@@ -2,6 +2,7 @@
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 BENCH_BUILD ?= build-bench
+CODEC_BUILD ?= build-codec
 FUZZ_BUILD ?= build-fuzz
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 60
@@ -23,7 +24,7 @@ PACKAGES := cmake make g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev \
 
 SUDO := $(if $(filter 0,$(shell id -u)),,sudo)
 
-.PHONY: chart all deps build demo test test-plain test-asan bench fuzz z80-bench clean
+.PHONY: chart all deps configure build demo codec test test-plain test-asan bench fuzz z80-bench clean
 
 all: build
 
@@ -38,13 +39,17 @@ deps:
 	  DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq $$missing; \
 	fi
 
-build: deps
+configure: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DZXSQZ_REQUIRE_CORPUS=$(REQUIRE_CORPUS)
+
+build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-# Packs the bundled sample screen in a scratch copy, so the source tree stays clean, and
-# puts it on a tape that shows it on a 48K Spectrum: sample.tap.
-demo: build
+# Builds the two tools only (zxsqz_cli and unzxsqz_cli are their CMake targets; zxsqz is
+# the codec library), packs the bundled sample screen in a scratch copy, so the source tree
+# stays clean, and puts it on a tape that shows it on a 48K Spectrum: sample.tap.
+demo: configure
+	cmake --build $(BUILD) -j $(JOBS) --target zxsqz_cli unzxsqz_cli
 	mkdir -p $(BUILD)/demo
 	cp examples/sample.scr $(BUILD)/demo/sample.scr
 	./$(BUILD)/zxsqz --tap $(BUILD)/demo/sample.scr
@@ -53,6 +58,17 @@ demo: build
 	@echo "The tape is $(BUILD)/demo/sample.tap. To see the picture in the Fuse emulator:"
 	@echo "  fuse-sdl --machine 48 --rom-48 /usr/share/spectrum-roms/opense.rom --tape $(BUILD)/demo/sample.tap"
 	@echo "then type LOAD \"\" and press Enter. The picture stays until a key is pressed."
+
+# The codec alone, as a program that only packs or unpacks uses it: no Spectrum library,
+# no tools, no assembler. Fails if the configure so much as looked for pasmo; then builds
+# the library and examples/pack_buffer, which links nothing else, and runs it.
+codec:
+	$(MAKE) deps PACKAGES="cmake make g++"
+	cmake -S . -B $(CODEC_BUILD) -DCMAKE_BUILD_TYPE=Release -DZXSQZ_BUILD_SPECTRUM=OFF
+	@if grep -q '^PASMO_EXECUTABLE' $(CODEC_BUILD)/CMakeCache.txt; then \
+	  echo "The codec-only configure looked for pasmo"; exit 1; fi
+	cmake --build $(CODEC_BUILD) -j $(JOBS) --target zxsqz pack_buffer
+	./$(CODEC_BUILD)/examples/pack_buffer
 
 test-plain: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
@@ -85,7 +101,7 @@ bench: deps
 FUZZ_TARGETS := decode_fuzz roundtrip_fuzz search_fuzz
 fuzz: deps
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DZXSQZ_BUILD_FUZZ=ON -DZXSQZ_SANITIZE=ON -DZXSQZ_BUILD_TESTS=OFF -DZXSQZ_BUILD_Z80=OFF
+	  -DZXSQZ_BUILD_FUZZ=ON -DZXSQZ_SANITIZE=ON -DZXSQZ_BUILD_SPECTRUM=OFF
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(FUZZ_TARGETS)
 	set -e; for t in $(FUZZ_TARGETS); do \
 	  case $$t in roundtrip_fuzz) len="-max_len=65536 -len_control=0";; *) len=-max_len=4096;; esac; \
@@ -109,4 +125,4 @@ chart:
 	gnuplot docs/chart/depackers.gp
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD) $(FUZZ_BUILD) $(CODEC_BUILD)

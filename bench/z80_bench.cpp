@@ -32,7 +32,7 @@
 #include "z80/machine.hpp"
 #include "z80/samples.hpp"
 #include "zxsqz/packer.hpp"
-#include "zxsqz/target.hpp"
+#include "zxsqz/screen.hpp"
 
 using namespace zxsqz::z80;
 using zxsqz::SCREEN_SIZE;

@@ -12,10 +12,10 @@
 #include "support/datagen.hpp"
 #include "support/process.hpp"
 #include "support/tools.hpp"
+#include "zxsqz/listing.hpp"
 #include "zxsqz/packer.hpp"
-#include "zxsqz/tap.hpp"
+#include "zxsqz/screen.hpp"
 #include "zxsqz/tape.hpp"
-#include "zxsqz/target.hpp"
 
 namespace zxsqz {
 namespace {

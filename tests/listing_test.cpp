@@ -1,4 +1,6 @@
 // DEFB listings: the exact bytes on disk, and failures reported.
+#include "zxsqz/listing.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include "support/process.hpp"
-#include "zxsqz/target.hpp"
 
 namespace zxsqz {
 namespace {

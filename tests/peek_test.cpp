@@ -1,4 +1,6 @@
 // Reads of a loaded image by target address.
+#include "zxsqz/peek.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -6,8 +8,6 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-#include "zxsqz/target.hpp"
 
 namespace zxsqz {
 namespace {

@@ -14,7 +14,7 @@
 #include "support/process.hpp"
 #include "support/tools.hpp"
 #include "zxsqz/packer.hpp"
-#include "zxsqz/target.hpp"
+#include "zxsqz/screen.hpp"
 
 namespace zxsqz {
 namespace {

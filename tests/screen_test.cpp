@@ -1,4 +1,6 @@
 // Screen images and the band of rows 168 to 183 in column order.
+#include "zxsqz/screen.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,7 +12,6 @@
 
 #include "support/corpus.hpp"
 #include "support/datagen.hpp"
-#include "zxsqz/target.hpp"
 
 namespace zxsqz {
 namespace {

@@ -8,7 +8,6 @@
 #include "support/datagen.hpp"
 #include "support/process.hpp"
 #include "zxsqz/packer.hpp"
-#include "zxsqz/tap.hpp"
 
 namespace zxsqz::cli {
 namespace {

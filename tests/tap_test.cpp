@@ -1,6 +1,6 @@
 // tap_test.cpp - .tap blocks and BASIC lines byte by byte, tapes read back by tzxlist, the
 // relocated depackers, and where plan_tape puts the code block.
-#include "zxsqz/tap.hpp"
+#include "spectrum/tap.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <random>
 
 #include "support/bytes.hpp"
+#include "spectrum/depacker_image.hpp"
 #include "support/datagen.hpp"
 #include "support/process.hpp"
-#include "target/depacker_image.hpp"
 #include "zxsqz/inplace.hpp"
 #include "zxsqz/packer.hpp"
 #include "zxsqz/tape.hpp"

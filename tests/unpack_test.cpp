@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "pack/copy.hpp"
 #include "support/bytes.hpp"
 #include "zxsqz/format.hpp"
 
@@ -161,6 +162,27 @@ TEST(Unpack, EveryReasonHasItsOwnDescription) {
     }
 }
 
+// Every byte, by the ranges of the token kinds' top bits.
+TEST(Unpack, NamesTheTokenEveryByteStarts) {
+    struct Range {
+        int first, last;
+        std::string name;
+    };
+    const Range ranges[] = {
+        {0x00, 0x3F, "literal run"}, {0x40, 0x40, "end marker"}, {0x41, 0x5F, "short fill"},
+        {0x60, 0x7F, "long fill"},   {0x80, 0xBF, "near copy"},  {0xC0, 0xDF, "far copy"},
+        {0xE0, 0xFF, "middle copy"},
+    };
+    int next = 0;
+    for (const auto& r : ranges) {
+        ASSERT_EQ(r.first, next) << "the ranges leave a gap";
+        for (int b = r.first; b <= r.last; ++b)
+            EXPECT_EQ(token_name(static_cast<std::uint8_t>(b)), r.name) << "byte " << b;
+        next = r.last + 1;
+    }
+    EXPECT_EQ(next, 256);
+}
+
 TEST(CopyForward, RepeatsTheBytesBehindTheDestination) {
     struct Case {
         std::size_t back, count;
@@ -174,7 +196,7 @@ TEST(CopyForward, RepeatsTheBytesBehindTheDestination) {
     for (const auto& c : cases) {
         std::string buf = "abcd....";
         auto* p = reinterpret_cast<std::uint8_t*>(buf.data());
-        copy_forward(p + 4, p + 4 - c.back, c.count);
+        detail::copy_forward(p + 4, p + 4 - c.back, c.count);
         EXPECT_EQ(buf, c.expected) << "back " << c.back << " count " << c.count;
     }
 }

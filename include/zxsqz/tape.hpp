@@ -52,8 +52,11 @@ inline constexpr std::uint32_t DISPLAY_END = 23296;   // display file and attrib
 inline constexpr std::uint32_t SYSTEM_START = 23552;  // system variables, then BASIC
 inline constexpr std::uint32_t PRIVATE_STACK = 16;    // bytes, when BASIC's is given up
 
+// The longest name a tape's header holds; build_tape cuts longer ones.
+inline constexpr std::size_t TAP_NAME_LENGTH = 10;
+
 struct TapeRequest {
-    std::string name;                  // shown by LOAD; cut to ten characters
+    std::string name;                  // shown by LOAD; cut to TAP_NAME_LENGTH characters
     std::uint32_t org = 0;             // where the data is unpacked
     std::optional<std::uint32_t> run;  // where to jump once it is; none: back to BASIC
     Depacker depacker = Depacker::fast;
@@ -84,5 +87,12 @@ TapePlan plan_tape(const TapeRequest& request, std::size_t data_length,
 // The whole .tap image for a plan without an error.
 std::vector<std::uint8_t> build_tape(const TapeRequest& request, const TapePlan& plan,
                                      std::span<const std::uint8_t> packed);
+
+// Seconds the ROM's loader takes to read the whole .tap image `tape` at the standard
+// speed: for each block the pilot tone (8063 pulses before a header, 3223 before data,
+// 2168 T-states each), the two sync pulses (667 and 735 T-states), two pulses per bit (855
+// T-states each for a 0, 1710 for a 1) on a 3.5 MHz clock, and the one-second pause that
+// follows every block of a .tap file.
+double tap_load_seconds(std::span<const std::uint8_t> tape);
 
 }  // namespace zxsqz

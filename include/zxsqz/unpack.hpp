@@ -25,6 +25,12 @@ enum class DecodeError {
 // A short lower-case phrase for the error, e.g. "copy distance out of range".
 const char* describe(DecodeError error);
 
+// The name of the token whose first byte is token_byte, as messages give it: "literal
+// run", "short fill", "long fill", "near copy", "far copy", "middle copy" or "end marker".
+// Every byte starts some token, so with a DecodeResult's offset it names the token at
+// fault (for a missing end marker or trailing bytes the offset is no token's).
+const char* token_name(std::uint8_t token_byte);
+
 struct DecodeResult {
     DecodeError error = DecodeError::none;
     // On success: the number of bytes decoded (at least 1).
@@ -52,10 +58,5 @@ struct UnpackOptions {
 // token's first byte counted from the stream's start, as for a forward one.
 DecodeResult unpack(std::span<const std::uint8_t> in, std::span<std::uint8_t> out,
                     const UnpackOptions& options = {});
-
-// Copies count bytes one at a time in ascending order, each read after every earlier
-// byte has been written: when src lies d < count bytes before dst, the d bytes before
-// dst repeat across the block. Both ranges may overlap; count 0 copies nothing.
-void copy_forward(std::uint8_t* dst, const std::uint8_t* src, std::size_t count);
 
 }  // namespace zxsqz

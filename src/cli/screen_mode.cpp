@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <span>
 
-#include "zxsqz/target.hpp"
+#include "zxsqz/screen.hpp"
 
 namespace zxsqz::cli {
 

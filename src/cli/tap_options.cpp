@@ -5,8 +5,8 @@
 #include <filesystem>
 
 #include "cli/files.hpp"
-#include "zxsqz/tap.hpp"
-#include "zxsqz/target.hpp"
+#include "zxsqz/listing.hpp"
+#include "zxsqz/screen.hpp"
 
 namespace zxsqz::cli {
 namespace {

@@ -28,7 +28,6 @@
 
 #include "cli/files.hpp"
 #include "cli/screen_mode.hpp"
-#include "pack/token.hpp"
 #include "zxsqz/format.hpp"
 #include "zxsqz/inplace.hpp"
 #include "zxsqz/unpack.hpp"
@@ -168,11 +167,6 @@ std::string shown(const std::string& path) {
 
 void report(const std::string& file, const std::string& message) {
     std::fprintf(stderr, "unzxsqz: %s: %s\n", file.c_str(), message.c_str());
-}
-
-// The name of the token whose first byte is t, as messages give it.
-const char* token_name(std::uint8_t t) {
-    return detail::token_name(detail::token_kind(t));
 }
 
 // "1 byte", "2 bytes".

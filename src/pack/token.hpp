@@ -2,10 +2,11 @@
 //
 // Every token is told by the top bits of its first byte (format.hpp gives the ranges);
 // its fields follow in the next one or two bytes, a literal run's data after its token
-// byte. The decoder, the in-place delta and unzxsqz's messages all read tokens here, so
-// there is one place that knows the layout. read_token never reads past the stream: a
-// token cut off by the stream's end reads its missing bytes as 0 and reports its full
-// size, so a caller that must refuse it compares size with the bytes left.
+// byte. The decoder, the in-place delta and the token names of messages (token_name in
+// zxsqz/unpack.hpp) all read tokens here, so there is one place that knows the layout.
+// read_token never reads past the stream: a token cut off by the stream's end reads its
+// missing bytes as 0 and reports its full size, so a caller that must refuse it compares
+// size with the bytes left.
 #pragma once
 
 #include <cstddef>

@@ -11,12 +11,14 @@
 #include <algorithm>
 #include <vector>
 
+#include "pack/copy.hpp"
 #include "pack/token.hpp"
 #include "zxsqz/format.hpp"
 #include "zxsqz/packer.hpp"
 
 namespace zxsqz {
 
+using detail::copy_forward;
 using detail::read_token;
 using detail::Token;
 using detail::TokenKind;
@@ -39,8 +41,8 @@ const char* describe(DecodeError error) {
     return "unknown error";
 }
 
-void copy_forward(std::uint8_t* dst, const std::uint8_t* src, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) dst[i] = src[i];
+const char* token_name(std::uint8_t token_byte) {
+    return detail::token_name(detail::token_kind(token_byte));
 }
 
 namespace {

@@ -31,9 +31,8 @@
 #include "support/process.hpp"
 #include "support/tools.hpp"
 #include "zxsqz/packer.hpp"
-#include "zxsqz/tap.hpp"
+#include "zxsqz/screen.hpp"
 #include "zxsqz/tape.hpp"
-#include "zxsqz/target.hpp"
 
 namespace zxsqz::testing {
 namespace {

@@ -20,7 +20,7 @@
 #include "z80/contract_block.hpp"
 #include "z80/machine.hpp"
 #include "z80/samples.hpp"
-#include "zxsqz/target.hpp"
+#include "zxsqz/screen.hpp"
 
 namespace zxsqz::z80 {
 namespace {

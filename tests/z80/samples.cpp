@@ -9,27 +9,27 @@
 #include "support/corpus.hpp"
 #include "zxsqz/inplace.hpp"
 #include "zxsqz/packer.hpp"
-#include "zxsqz/target.hpp"
+#include "zxsqz/screen.hpp"
 
 namespace zxsqz::z80 {
 
+namespace {
+
+// The variant as the build assembled it (tests/z80/CMakeLists.txt), by both assemblers.
+Variant assembled(const std::string& name) {
+    const std::string stem = std::string(ZXSQZ_Z80_BIN_DIR) + "/depack_" + name;
+    return {name, testing::read_bytes(stem + ".bin"), testing::read_bytes(stem + "_z80asm.bin")};
+}
+
+}  // namespace
+
 const std::vector<Variant>& variants() {
-    static const std::vector<Variant> all = {
-        {"small", testing::read_bytes(ZXSQZ_DEPACK_SMALL_BIN),
-         testing::read_bytes(ZXSQZ_DEPACK_SMALL_Z80ASM_BIN)},
-        {"fast", testing::read_bytes(ZXSQZ_DEPACK_FAST_BIN),
-         testing::read_bytes(ZXSQZ_DEPACK_FAST_Z80ASM_BIN)},
-    };
+    static const std::vector<Variant> all = {assembled("small"), assembled("fast")};
     return all;
 }
 
 const std::vector<Variant>& screen_variants() {
-    static const std::vector<Variant> all = {
-        {"screen", testing::read_bytes(ZXSQZ_DEPACK_SCREEN_BIN),
-         testing::read_bytes(ZXSQZ_DEPACK_SCREEN_Z80ASM_BIN)},
-        {"screen_small", testing::read_bytes(ZXSQZ_DEPACK_SCREEN_SMALL_BIN),
-         testing::read_bytes(ZXSQZ_DEPACK_SCREEN_SMALL_Z80ASM_BIN)},
-    };
+    static const std::vector<Variant> all = {assembled("screen"), assembled("screen_small")};
     return all;
 }
 

@@ -21,7 +21,7 @@
 #include "support/tokens.hpp"
 #include "z80/machine.hpp"
 #include "z80/samples.hpp"
-#include "zxsqz/target.hpp"
+#include "zxsqz/screen.hpp"
 
 namespace zxsqz::z80 {
 namespace {

@@ -1,4 +1,7 @@
-// tap.hpp - the .tap tape image of the ZX Spectrum: blocks, headers, BASIC lines, timing.
+// tap.hpp - building .tap tape images of the ZX Spectrum: blocks, headers, BASIC lines.
+//
+// Private to the Spectrum library: build_tape (zxsqz/tape.hpp) is the only public way to a
+// tape, and tap_load_seconds, with the name length, is declared there.
 //
 // A .tap file is a plain sequence of blocks as the ROM's tape routines save them. Each
 // block is stored as a 16-bit little-endian length, then that many bytes: a flag byte
@@ -18,13 +21,14 @@
 #include <string>
 #include <vector>
 
+#include "zxsqz/tape.hpp"
+
 namespace zxsqz {
 
 // ---- Blocks -------------------------------------------------------------------------
 
 inline constexpr std::uint8_t TAP_HEADER_FLAG = 0x00;
 inline constexpr std::uint8_t TAP_DATA_FLAG = 0xFF;
-inline constexpr std::size_t TAP_NAME_LENGTH = 10;
 
 // The largest payload one block can carry: the length field counts the flag and the
 // checksum too.
@@ -62,14 +66,5 @@ void append_basic_number(std::vector<std::uint8_t>& text, std::uint16_t value);
 // One whole program line holding text (without its closing carriage return).
 // Precondition: number <= 9999.
 std::vector<std::uint8_t> basic_line(std::uint16_t number, std::span<const std::uint8_t> text);
-
-// ---- Timing ---------------------------------------------------------------------------
-
-// Seconds the ROM's loader takes to read the whole tape at the standard speed: for each
-// block the pilot tone (8063 pulses before a header, 3223 before data, 2168 T-states
-// each), the two sync pulses (667 and 735 T-states), two pulses per bit (855 T-states
-// each for a 0, 1710 for a 1) on a 3.5 MHz clock, and the one-second pause that follows
-// every block of a .tap file.
-double tap_load_seconds(std::span<const std::uint8_t> tape);
 
 }  // namespace zxsqz

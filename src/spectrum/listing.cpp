@@ -1,11 +1,11 @@
 // listing.cpp - bytes as DEFB lines of assembler source.
 //
 // The text is built whole in memory, so that a caller can also save it all or nothing.
+#include "zxsqz/listing.hpp"
+
 #include <algorithm>
 #include <cstdio>
 #include <string>
-
-#include "zxsqz/target.hpp"
 
 namespace zxsqz {
 namespace {

@@ -6,11 +6,11 @@
 // same order and stores each byte at its display-file offset. The output is written
 // exactly once per byte, so the two areas must be apart: an overlapping out would
 // overwrite input bytes before they are read.
+#include "zxsqz/screen.hpp"
+
 #include <algorithm>
 #include <cassert>
 #include <functional>
-
-#include "zxsqz/target.hpp"
 
 namespace zxsqz {
 namespace {

@@ -1,5 +1,5 @@
 // depacker_image.cpp - relocating an embedded depacker to the address it will run at.
-#include "target/depacker_image.hpp"
+#include "spectrum/depacker_image.hpp"
 
 #include <cassert>
 

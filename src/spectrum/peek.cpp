@@ -2,12 +2,12 @@
 //
 // The index is worked out in 64 bits, so that no 32-bit address, however far from the
 // image, overflows on the way to being refused.
+#include "zxsqz/peek.hpp"
+
 #include <cinttypes>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
-
-#include "zxsqz/target.hpp"
 
 namespace zxsqz {
 namespace {

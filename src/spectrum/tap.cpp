@@ -1,5 +1,5 @@
 // tap.cpp - .tap blocks and headers, BASIC program lines, and the loading time of a tape.
-#include "zxsqz/tap.hpp"
+#include "spectrum/tap.hpp"
 
 #include <bit>
 #include <stdexcept>

@@ -21,10 +21,10 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "target/depacker_image.hpp"
+#include "spectrum/depacker_image.hpp"
+#include "spectrum/tap.hpp"
 #include "zxsqz/inplace.hpp"
-#include "zxsqz/tap.hpp"
-#include "zxsqz/target.hpp"
+#include "zxsqz/screen.hpp"
 
 namespace zxsqz {
 namespace {
