@@ -10,6 +10,7 @@
 #include "support/bytes.hpp"
 #include "support/datagen.hpp"
 #include "support/process.hpp"
+#include "zxsqz/inplace.hpp"
 #include "zxsqz/packer.hpp"
 #include "zxsqz/tap.hpp"
 #include "zxsqz/tape.hpp"
@@ -55,9 +56,10 @@ std::string report(const std::string& input, const Bytes& data, const Bytes& str
     char text[256];
     std::snprintf(text, sizeof text,
                   "Reading file %s ...\n\nPaking...\nSource lenght: %zu\nPacked lenght: %zu\n"
-                  "Ratio: %.1f%%\nFile compare: OK\n\n",
+                  "Ratio: %.1f%%\nIn-place delta: %zu\nFile compare: OK\n\n",
                   input.c_str(), data.size(), stream.size(),
-                  static_cast<double>(stream.size() * 100) / static_cast<double>(data.size()));
+                  static_cast<double>(stream.size() * 100) / static_cast<double>(data.size()),
+                  in_place_delta(stream));
     return text;
 }
 
@@ -240,7 +242,16 @@ TEST(CliTape, TapesAndListingsAreTheLibrarysOwn) {
             files.push_back(c.input + ".tap");
         }
         if (c.listing) {
-            EXPECT_EQ(testing::read_file(dir / (c.input + ".packed.asm")), listing_of(stream));
+            // The library's DEFB lines between the label and its end, after the symbols.
+            const std::string label = fs::path(c.input).stem().string();
+            std::string defb = listing_of(stream);
+            defb.pop_back();
+            const std::string listing = label + "_size:\tEQU\t" + std::to_string(stream.size()) +
+                                        "\n" + label + "_unpacked:\tEQU\t" +
+                                        std::to_string(c.data->size()) + "\n" + label +
+                                        "_delta:\tEQU\t" + std::to_string(in_place_delta(stream)) +
+                                        "\n\n" + label + ":" + defb + label + "_end:\n";
+            EXPECT_EQ(testing::read_file(dir / (c.input + ".packed.asm")), listing);
             out += "File " + c.input + ".packed.asm saved\n";
             files.push_back(c.input + ".packed.asm");
         }
@@ -366,34 +377,37 @@ TEST(CliTape, RefusedBeforeAnythingIsWritten) {
     }
 }
 
-// A tape that cannot be saved fails the run as a .packed that cannot be saved does; the
-// .packed, saved first, stays.
-// A listing that meets the file-size limit fails all or nothing, like the stream: no
-// partial FILE.packed.asm is left behind, and the stream saved before it stays.
-TEST(CliTape, ListingThatCannotBeSavedLeavesNoPart) {
-    TempDir dir;
-    const Bytes data = testing::random_bytes(3000, 21);  // a listing of about 13 KB
-    testing::write_file(dir / "in", as_string(data));
-    testing::ProcessOptions options;
-    options.cwd = dir.path();
-    options.file_size_limit = 8 * 1024;
-    const auto r = zxsqz_run({"--asm", "in"}, options);
-    EXPECT_EQ(r.signal, 0);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(r.out.ends_with("File in.packed saved\nERROR: File in.packed.asm not saved!\n"))
-        << r.out;
-    EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"in", "in.packed"}));
-}
-
-TEST(CliTape, TapeThatCannotBeSaved) {
-    TempDir dir;
-    testing::write_file(dir / "in", as_string(SCREEN));
-    fs::create_directory(dir / "in.tap");
-    const auto r = zxsqz_run({"--tap", "--asm", "in"}, dir.path());
-    EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(r.out.ends_with("File in.packed saved\nERROR: File in.tap not saved!\n")) << r.out;
-    EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"in", "in.packed", "in.tap"}));
-    EXPECT_TRUE(fs::is_empty(dir / "in.tap"));
+// A listing or a tape that cannot be saved fails the run, and all of the FILE's outputs
+// with it: no partial listing, and no stream saved without the files that go with it.
+TEST(CliTape, OutputsThatCannotBeSavedLeaveNone) {
+    {
+        SCOPED_TRACE("the listing meets the file-size limit");
+        TempDir dir;
+        const Bytes data = testing::random_bytes(3000, 21);  // a listing of about 13 KB
+        testing::write_file(dir / "in", as_string(data));
+        testing::ProcessOptions options;
+        options.cwd = dir.path();
+        options.file_size_limit = 8 * 1024;
+        const auto r = zxsqz_run({"--asm", "in"}, options);
+        EXPECT_EQ(r.signal, 0);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(r.out.ends_with("File compare: OK\n\n")) << r.out;
+        EXPECT_EQ(r.err, "zxsqz: in.packed.asm: not saved: File too large\n");
+        EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"in"}));
+    }
+    {
+        SCOPED_TRACE("a directory at the tape's name");
+        TempDir dir;
+        testing::write_file(dir / "in", as_string(SCREEN));
+        testing::write_file(dir / "in.packed", "old");
+        fs::create_directory(dir / "in.tap");
+        const auto r = zxsqz_run({"--tap", "--asm", "in"}, dir.path());
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "zxsqz: in.tap: not saved: Is a directory\n");
+        EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"in", "in.packed", "in.tap"}));
+        EXPECT_EQ(testing::read_file(dir / "in.packed"), "old");
+        EXPECT_TRUE(fs::is_empty(dir / "in.tap"));
+    }
 }
 
 }  // namespace

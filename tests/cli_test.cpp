@@ -11,6 +11,7 @@
 #include "support/bytes.hpp"
 #include "support/datagen.hpp"
 #include "support/process.hpp"
+#include "zxsqz/inplace.hpp"
 #include "zxsqz/packer.hpp"
 
 namespace zxsqz {
@@ -330,7 +331,8 @@ TEST(Cli, OptionsThatDoNotPack) {
         {{"--bogus"}, "", "zxsqz: unknown option '--bogus'\n" + hint, 2},
         {{"--bogus=1", "in"}, "", "zxsqz: unknown option '--bogus'\n" + hint, 2},
         {{"-x", "in"}, "", "zxsqz: unknown option '-x'\n" + hint, 2},
-        {{"--best", "-q", "in"}, "", "zxsqz: unknown option '-q'\n" + hint, 2},
+        {{"--best", "-Q", "in"}, "", "zxsqz: unknown option '-Q'\n" + hint, 2},
+        {{"--best", "in", "--bogus", "x"}, "", "zxsqz: unknown option '--bogus'\n" + hint, 2},
         {{"--best=yes", "in"}, "", "zxsqz: option '--best' takes no value\n" + hint, 2},
         {{"--best", "--fast-unpack", "in"},
          "",
@@ -341,8 +343,8 @@ TEST(Cli, OptionsThatDoNotPack) {
          "zxsqz: option '--best': give either --best or --fast-unpack, not both\n" + hint,
          2},
         {{"--help=all"}, "", "zxsqz: option '--help' takes no value\n" + hint, 2},
-        {{"--best"}, "Argument 'filename' not found!\n", "", 0},
-        {{"--"}, "Argument 'filename' not found!\n", "", 0},
+        {{"--best"}, "", "zxsqz: no input file given\n" + hint, 2},
+        {{"--"}, "", "zxsqz: no input file given\n" + hint, 2},
     };
     for (const Case& c : cases) {
         std::string shown;
@@ -377,7 +379,9 @@ std::string packed_with(const std::string& data, Parse parse) {
     return as_string(pack_bytes(testing::text(data), parse));
 }
 
-// Runs that pack: which file, with which parse; the report's lines as always.
+// Runs that pack: which file, with which parse; the report's lines as always, with the
+// in-place delta when an option comes first, and a note on standard error for what
+// follows FILE when none does.
 TEST(Cli, OptionsThatPack) {
     // Data whose three parses give three different streams.
     const Bytes data = testing::text_bytes(3000, 7);
@@ -392,7 +396,6 @@ TEST(Cli, OptionsThatPack) {
     };
     const Case cases[] = {
         {{"--best", "in"}, "in", Parse::best},
-        {{"--best", "in", "--bogus", "x"}, "in", Parse::best},
         {{"in", "--best"}, "in", Parse::greedy},
         {{"--", "-dash"}, "-dash", Parse::greedy},
         {{"--best", "--", "-dash"}, "-dash", Parse::best},
@@ -408,18 +411,25 @@ TEST(Cli, OptionsThatPack) {
         testing::write_file(dir / "-dash", text);
         testing::write_file(dir / "--best", text);
         const auto r = zxsqz_run(c.args, dir.path());
-        const std::string stream = packed_with(text, c.parse);
+        const Bytes stream = pack_bytes(data, c.parse);
+        const bool build = c.args[0][0] == '-';
+        const std::string delta =
+            build ? "In-place delta: " + std::to_string(in_place_delta(stream)) + "\n" : "";
         char report[256];
         std::snprintf(report, sizeof report,
                       "Reading file %s ...\n\nPaking...\nSource lenght: %zu\nPacked lenght: "
-                      "%zu\nRatio: %.1f%%\nFile compare: OK\n\nFile %s.packed saved\n",
+                      "%zu\nRatio: %.1f%%\n%sFile compare: OK\n\nFile %s.packed saved\n",
                       c.input.c_str(), text.size(), stream.size(),
                       static_cast<double>(stream.size() * 100) / static_cast<double>(text.size()),
-                      c.input.c_str());
+                      delta.c_str(), c.input.c_str());
         EXPECT_EQ(r.out, report) << c.args[0];
-        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.err, c.args.size() == 2 && !build
+                             ? "zxsqz: ignored after in: '" + c.args[1] +
+                                   "'; options go before the file name, and with an option "
+                                   "first every file is packed\n"
+                             : "");
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(testing::read_file(dir / (c.input + ".packed")), stream) << c.input;
+        EXPECT_EQ(testing::read_file(dir / (c.input + ".packed")), as_string(stream)) << c.input;
     }
 }
 

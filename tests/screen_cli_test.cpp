@@ -12,6 +12,7 @@
 #include "support/corpus.hpp"
 #include "support/datagen.hpp"
 #include "support/process.hpp"
+#include "zxsqz/inplace.hpp"
 #include "zxsqz/packer.hpp"
 #include "zxsqz/target.hpp"
 
@@ -80,13 +81,15 @@ TEST(ScreenCli, PacksTheColumnImageAndUnpacksTheScreen) {
             std::vector<std::string> args = c.options;
             args.push_back("x.scr");
             const ProcessResult packed = zxsqz_run(args, dir.path());
-            const std::string stream = as_string(testing::pack_bytes(columns, c.parse));
+            const Bytes packed_columns = testing::pack_bytes(columns, c.parse);
+            const std::string stream = as_string(packed_columns);
             char report[256];
             std::snprintf(report, sizeof report,
                           "Reading file x.scr ...\n\nPaking...\nSource lenght: 6912\nPacked "
-                          "lenght: %zu\nRatio: %.1f%%\nFile compare: OK\n\nFile x.scr.packed "
-                          "saved\n",
-                          stream.size(), static_cast<double>(stream.size() * 100) / 6912.0);
+                          "lenght: %zu\nRatio: %.1f%%\nIn-place delta: %zu\nFile compare: "
+                          "OK\n\nFile x.scr.packed saved\n",
+                          stream.size(), static_cast<double>(stream.size() * 100) / 6912.0,
+                          in_place_delta(packed_columns));
             EXPECT_EQ(packed.out, report);
             EXPECT_EQ(packed.err, "");
             EXPECT_EQ(packed.status, 0);
@@ -107,7 +110,7 @@ TEST(ScreenCli, PacksTheColumnImageAndUnpacksTheScreen) {
 }
 
 // A file that is not 6912 bytes: refused with the size expected, exit status 2, no file
-// written; one that cannot be found is reported as without --screen.
+// written; an empty one is an empty file, exit status 1.
 TEST(ScreenCli, ZxsqzRefusesOtherSizes) {
     struct Case {
         std::size_t size;
@@ -122,7 +125,7 @@ TEST(ScreenCli, ZxsqzRefusesOtherSizes) {
         {1, {"--best", "--screen"}, expected + "1 byte\n", 2},
         {6144, {"--screen"}, expected + "6144 bytes\n", 2},
         {65537, {"--screen"}, expected + "over 65536 bytes\n", 2},
-        {0, {"--screen"}, "", 0},  // empty: not found, as always
+        {0, {"--screen"}, "f: empty file\n", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.size));
@@ -131,9 +134,8 @@ TEST(ScreenCli, ZxsqzRefusesOtherSizes) {
         std::vector<std::string> args = c.options;
         args.push_back("f");
         const ProcessResult r = zxsqz_run(args, dir.path());
-        EXPECT_EQ(r.out, "Reading file f ...\n\n" +
-                             std::string(c.size == 0 ? "ERROR: File f not found!\n" : ""));
-        EXPECT_EQ(r.err, c.err.empty() ? "" : "zxsqz: " + c.err);
+        EXPECT_EQ(r.out, "Reading file f ...\n\n");
+        EXPECT_EQ(r.err, "zxsqz: " + c.err);
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"f"});
     }
