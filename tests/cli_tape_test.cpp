@@ -13,6 +13,7 @@
 #include "support/process.hpp"
 #include "support/tools.hpp"
 #include "zxsqz/listing.hpp"
+#include "zxsqz/inplace.hpp"
 #include "zxsqz/packer.hpp"
 #include "zxsqz/screen.hpp"
 #include "zxsqz/tape.hpp"
@@ -39,13 +40,17 @@ const Bytes PROGRAM = testing::text_bytes(5000, 22);   // packs to well under ha
 const Bytes NOISE = testing::random_bytes(30000, 23);  // packs to a little more than itself
 
 // The report zxsqz writes when it packs data saved as input with parse (and --screen
-// when screen), without a tape or a listing: up to "File compare: OK" and the blank line.
+// when screen), without a tape or a listing: up to "File compare: OK" and the blank line,
+// with the in-place delta line of a run with options.
 std::string report(const std::string& input, const Bytes& data, Parse parse, bool screen) {
     TempDir dir;
     fs::create_directories((dir / input).parent_path());
     testing::write_file(dir / input, as_string(data));
+    // "--" before the name: a run with options even with none, whose report also gives
+    // the in-place delta.
     std::vector<std::string> args = testing::parse_options(parse);
     if (screen) args.push_back("--screen");
+    args.push_back("--");
     args.push_back(input);
     const std::string out = run_zxsqz(args, dir.path()).out;
     const std::string end = "File compare: OK\n\n";
@@ -245,7 +250,16 @@ TEST(CliTape, TapesAndListingsAreTheLibrarysOwn) {
             files.push_back(c.input + ".tap");
         }
         if (c.listing) {
-            EXPECT_EQ(testing::read_file(dir / (c.input + ".packed.asm")), listing_of(stream));
+            // The library's DEFB lines between the label and its end, after the symbols.
+            const std::string label = fs::path(c.input).stem().string();
+            std::string defb = listing_of(stream);
+            defb.pop_back();
+            const std::string listing = label + "_size:\tEQU\t" + std::to_string(stream.size()) +
+                                        "\n" + label + "_unpacked:\tEQU\t" +
+                                        std::to_string(c.data->size()) + "\n" + label +
+                                        "_delta:\tEQU\t" + std::to_string(in_place_delta(stream)) +
+                                        "\n\n" + label + ":" + defb + label + "_end:\n";
+            EXPECT_EQ(testing::read_file(dir / (c.input + ".packed.asm")), listing);
             out += "File " + c.input + ".packed.asm saved\n";
             files.push_back(c.input + ".packed.asm");
         }
@@ -273,6 +287,7 @@ TEST(CliTape, TapeMessageWordForWord) {
         std::string tape;
     };
     const Case cases[] = {
+        // The stream's one long fill keeps the output behind it: in-place delta 0.
         // The code block is 289 bytes, depack_fast's: 373 bytes on the tape, 2.07 s of
         // bits, 20.06 s in all: rounded down to 0:20.
         {{"--tap", "z.scr"}, "373 bytes, 0:20"},
@@ -287,7 +302,8 @@ TEST(CliTape, TapeMessageWordForWord) {
         const auto r = run_zxsqz(c.args, dir.path());
         EXPECT_EQ(r.out,
                   "Reading file z.scr ...\n\nPaking...\nSource lenght: 6912\nPacked lenght: 5\n"
-                  "Ratio: 0.1%\nFile compare: OK\n\nFile z.scr.packed saved\nFile z.scr.tap "
+                  "Ratio: 0.1%\nIn-place delta: 0\nFile compare: OK\n\nFile z.scr.packed "
+                  "saved\nFile z.scr.tap "
                   "saved: " +
                       c.tape + " to load at the standard speed\n");
         EXPECT_EQ(r.status, 0);
@@ -407,34 +423,37 @@ TEST(CliTape, RefusedBeforeAnythingIsWritten) {
     }
 }
 
-// A tape that cannot be saved fails the run as a .packed that cannot be saved does; the
-// .packed, saved first, stays.
-// A listing that meets the file-size limit fails all or nothing, like the stream: no
-// partial FILE.packed.asm is left behind, and the stream saved before it stays.
-TEST(CliTape, ListingThatCannotBeSavedLeavesNoPart) {
-    TempDir dir;
-    const Bytes data = testing::random_bytes(3000, 21);  // a listing of about 13 KB
-    testing::write_file(dir / "in", as_string(data));
-    testing::ProcessOptions options;
-    options.cwd = dir.path();
-    options.file_size_limit = 8 * 1024;
-    const auto r = run_zxsqz({"--asm", "in"}, options);
-    EXPECT_EQ(r.signal, 0);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(r.out.ends_with("File in.packed saved\nERROR: File in.packed.asm not saved!\n"))
-        << r.out;
-    EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"in", "in.packed"}));
-}
-
-TEST(CliTape, TapeThatCannotBeSaved) {
-    TempDir dir;
-    testing::write_file(dir / "in", as_string(SCREEN));
-    fs::create_directory(dir / "in.tap");
-    const auto r = run_zxsqz({"--tap", "--asm", "in"}, dir.path());
-    EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(r.out.ends_with("File in.packed saved\nERROR: File in.tap not saved!\n")) << r.out;
-    EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"in", "in.packed", "in.tap"}));
-    EXPECT_TRUE(fs::is_empty(dir / "in.tap"));
+// A listing or a tape that cannot be saved fails the run, and all of the FILE's outputs
+// with it: no partial listing, and no stream saved without the files that go with it.
+TEST(CliTape, OutputsThatCannotBeSavedLeaveNone) {
+    {
+        SCOPED_TRACE("the listing meets the file-size limit");
+        TempDir dir;
+        const Bytes data = testing::random_bytes(3000, 21);  // a listing of about 13 KB
+        testing::write_file(dir / "in", as_string(data));
+        testing::ProcessOptions options;
+        options.cwd = dir.path();
+        options.file_size_limit = 8 * 1024;
+        const auto r = run_zxsqz({"--asm", "in"}, options);
+        EXPECT_EQ(r.signal, 0);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(r.out.ends_with("File compare: OK\n\n")) << r.out;
+        EXPECT_EQ(r.err, "zxsqz: in.packed.asm: not saved: File too large\n");
+        EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"in"}));
+    }
+    {
+        SCOPED_TRACE("a directory at the tape's name");
+        TempDir dir;
+        testing::write_file(dir / "in", as_string(SCREEN));
+        testing::write_file(dir / "in.packed", "old");
+        fs::create_directory(dir / "in.tap");
+        const auto r = run_zxsqz({"--tap", "--asm", "in"}, dir.path());
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "zxsqz: in.tap: not saved: Is a directory\n");
+        EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"in", "in.packed", "in.tap"}));
+        EXPECT_EQ(testing::read_file(dir / "in.packed"), "old");
+        EXPECT_TRUE(fs::is_empty(dir / "in.tap"));
+    }
 }
 
 }  // namespace

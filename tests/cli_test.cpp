@@ -14,6 +14,7 @@
 #include "support/datagen.hpp"
 #include "support/process.hpp"
 #include "support/tools.hpp"
+#include "zxsqz/inplace.hpp"
 #include "zxsqz/packer.hpp"
 
 namespace zxsqz {
@@ -317,7 +318,8 @@ TEST(Cli, OptionsThatDoNotPack) {
         {{"--bogus"}, "", "zxsqz: unknown option '--bogus'\n" + hint, 2},
         {{"--bogus=1", "in"}, "", "zxsqz: unknown option '--bogus'\n" + hint, 2},
         {{"-x", "in"}, "", "zxsqz: unknown option '-x'\n" + hint, 2},
-        {{"--best", "-q", "in"}, "", "zxsqz: unknown option '-q'\n" + hint, 2},
+        {{"--best", "-Q", "in"}, "", "zxsqz: unknown option '-Q'\n" + hint, 2},
+        {{"--best", "in", "--bogus", "x"}, "", "zxsqz: unknown option '--bogus'\n" + hint, 2},
         {{"--best=yes", "in"}, "", "zxsqz: option '--best' takes no value\n" + hint, 2},
         {{"--best", "--fast-unpack", "in"},
          "",
@@ -328,8 +330,8 @@ TEST(Cli, OptionsThatDoNotPack) {
          "zxsqz: option '--best': give either --best or --fast-unpack, not both\n" + hint,
          2},
         {{"--help=all"}, "", "zxsqz: option '--help' takes no value\n" + hint, 2},
-        {{"--best"}, "Argument 'filename' not found!\n", "", 0},
-        {{"--"}, "Argument 'filename' not found!\n", "", 0},
+        {{"--best"}, "", "zxsqz: no input file given\n" + hint, 2},
+        {{"--"}, "", "zxsqz: no input file given\n" + hint, 2},
     };
     for (const Case& c : cases) {
         std::string shown;
@@ -360,7 +362,9 @@ TEST(Cli, HelpAndVersion) {
     EXPECT_EQ(version.out.find('\n'), version.out.size() - 1);
 }
 
-// Runs that pack: which file, with which parse; the report's lines as always.
+// Runs that pack: which file, with which parse; the report's lines as always, with the
+// in-place delta when an option comes first, and a note on standard error for what
+// follows FILE when none does.
 TEST(Cli, OptionsThatPack) {
     // 14 bytes whose three parses give three different streams (the last data byte, "a",
     // travels first as the header byte, the end marker 40 closes each stream):
@@ -391,7 +395,6 @@ TEST(Cli, OptionsThatPack) {
     };
     const Case cases[] = {
         {{"--best", "in"}, "in", Parse::best},
-        {{"--best", "in", "--bogus", "x"}, "in", Parse::best},
         {{"in", "--best"}, "in", Parse::greedy},
         {{"--", "-dash"}, "-dash", Parse::greedy},
         {{"--best", "--", "-dash"}, "-dash", Parse::best},
@@ -408,12 +411,22 @@ TEST(Cli, OptionsThatPack) {
         testing::write_file(dir / "--best", text);
         const auto r = run_zxsqz(c.args, dir.path());
         const Stream& stream = streams.at(c.parse);
+        const bool build = c.args[0][0] == '-';
+        const std::string delta =
+            build ? "In-place delta: " +
+                        std::to_string(in_place_delta(pack_bytes(testing::text(text), c.parse))) +
+                        "\n"
+                  : "";
         EXPECT_EQ(r.out, "Reading file " + c.input +
                              " ...\n\nPaking...\nSource lenght: 14\nPacked lenght: " +
-                             stream.length + "\nRatio: " + stream.ratio +
-                             "\nFile compare: OK\n\nFile " + c.input + ".packed saved\n")
+                             stream.length + "\nRatio: " + stream.ratio + "\n" + delta +
+                             "File compare: OK\n\nFile " + c.input + ".packed saved\n")
             << c.args[0];
-        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.err, c.args.size() == 2 && !build
+                             ? "zxsqz: ignored after in: '" + c.args[1] +
+                                   "'; options go before the file name, and with an option "
+                                   "first every file is packed\n"
+                             : "");
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(testing::to_hex(testing::text(testing::read_file(dir / (c.input + ".packed")))),
                   stream.hex)

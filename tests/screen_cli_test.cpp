@@ -13,6 +13,7 @@
 #include "support/datagen.hpp"
 #include "support/process.hpp"
 #include "support/tools.hpp"
+#include "zxsqz/inplace.hpp"
 #include "zxsqz/packer.hpp"
 #include "zxsqz/screen.hpp"
 
@@ -75,7 +76,10 @@ TEST(ScreenCli, PacksTheColumnImageAndUnpacksTheScreen) {
             // The report is the one for the column image packed without --screen.
             TempDir plain_dir;
             testing::write_file(plain_dir / "x.scr", as_string(columns));
+            // "--" before the name: a run with options even with none, whose report also
+            // gives the in-place delta.
             std::vector<std::string> plain_args = testing::parse_options(c.parse);
+            plain_args.push_back("--");
             plain_args.push_back("x.scr");
             EXPECT_EQ(packed.out, run_zxsqz(plain_args, plain_dir.path()).out);
             EXPECT_EQ(packed.err, "");
@@ -102,6 +106,8 @@ TEST(ScreenCli, PacksTheColumnImageAndUnpacksTheScreen) {
 // first as the header byte, then a long fill (3 bytes) for each run and one for the other
 // 767 attribute bytes, and the end marker: 1 + 32 x 3 + 3 + 1 = 101 bytes with every parse,
 // 1.46% of 6912. Packed as it lies, row by row, the screen would give another length.
+// Each fill writes 192 or 767 bytes for 3 stream bytes, so the output never catches up
+// with the stream: in-place delta 0.
 TEST(ScreenCli, ReportsTheColumnImagesFigures) {
     Bytes screen(SCREEN_SIZE, 0x38);
     for (std::size_t at = 0; at < 6144; ++at) screen[at] = static_cast<std::uint8_t>(at % 32 + 1);
@@ -114,13 +120,13 @@ TEST(ScreenCli, ReportsTheColumnImagesFigures) {
         const ProcessResult r = run_zxsqz(args, dir.path());
         EXPECT_EQ(r.out,
                   "Reading file x.scr ...\n\nPaking...\nSource lenght: 6912\nPacked lenght: 101\n"
-                  "Ratio: 1.5%\nFile compare: OK\n\nFile x.scr.packed saved\n");
+                  "Ratio: 1.5%\nIn-place delta: 0\nFile compare: OK\n\nFile x.scr.packed saved\n");
         EXPECT_EQ(r.status, 0);
     }
 }
 
 // A file that is not 6912 bytes: refused with the size expected, exit status 2, no file
-// written; one that cannot be found is reported as without --screen.
+// written; an empty one is an empty file, exit status 1.
 TEST(ScreenCli, ZxsqzRefusesOtherSizes) {
     struct Case {
         std::size_t size;
@@ -135,7 +141,7 @@ TEST(ScreenCli, ZxsqzRefusesOtherSizes) {
         {1, {"--best", "--screen"}, expected + "1 byte\n", 2},
         {6144, {"--screen"}, expected + "6144 bytes\n", 2},
         {65537, {"--screen"}, expected + "over 65536 bytes\n", 2},
-        {0, {"--screen"}, "", 0},  // empty: not found, as always
+        {0, {"--screen"}, "f: empty file\n", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.size));
@@ -144,9 +150,8 @@ TEST(ScreenCli, ZxsqzRefusesOtherSizes) {
         std::vector<std::string> args = c.options;
         args.push_back("f");
         const ProcessResult r = run_zxsqz(args, dir.path());
-        EXPECT_EQ(r.out, "Reading file f ...\n\n" +
-                             std::string(c.size == 0 ? "ERROR: File f not found!\n" : ""));
-        EXPECT_EQ(r.err, c.err.empty() ? "" : "zxsqz: " + c.err);
+        EXPECT_EQ(r.out, "Reading file f ...\n\n");
+        EXPECT_EQ(r.err, "zxsqz: " + c.err);
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"f"});
     }

@@ -44,8 +44,9 @@ struct DecodeResult {
 };
 
 // How to decode: the stream's direction, and the dictionary it was packed with (see
-// PackOptions::prefix; the same bytes, of which the decoder too uses only the part
-// next to the data).
+// PackOptions::prefix: the same bytes). The decoder uses the MAX_DISTANCE bytes of it next
+// to the data, whatever the size of the destination, so a destination of MAX_DATA bytes
+// decodes a stream of data of unknown size.
 struct UnpackOptions {
     Direction direction = Direction::forward;
     std::span<const std::uint8_t> prefix = {};

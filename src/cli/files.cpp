@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <ctime>
+#include <vector>
 
 namespace zxsqz::cli {
 
@@ -223,9 +224,10 @@ int place_named(const std::string& temp, const std::string& path, Existing exist
     return std::rename(temp.c_str(), path.c_str()) == 0 ? 0 : errno;
 }
 
-int save_named(const std::string& path, std::span<const std::uint8_t> data, Existing existing,
-               const Attributes& attributes) {
-    std::string temp;
+// Writes data to a fresh temporary file in the directory of path and names it in temp;
+// returns 0, or the errno of the step that failed, with nothing left behind.
+int stage_named(const std::string& path, std::span<const std::uint8_t> data,
+                const Attributes& attributes, std::string& temp) {
     int fd = -1;
     for (int i = 0; i < NAME_TRIES; ++i) {
         temp = temp_name(directory_prefix(path));
@@ -235,9 +237,33 @@ int save_named(const std::string& path, std::span<const std::uint8_t> data, Exis
     if (fd < 0) return errno;
     int err = fill(fd, data, attributes);
     if (::close(fd) != 0 && err == 0) err = errno;
-    if (err == 0) err = place_named(temp, path, existing);
     if (err != 0) ::unlink(temp.c_str());
     return err;
+}
+
+int save_named(const std::string& path, std::span<const std::uint8_t> data, Existing existing,
+               const Attributes& attributes) {
+    std::string temp;
+    int err = stage_named(path, data, attributes, temp);
+    if (err != 0) return err;
+    err = place_named(temp, path, existing);
+    if (err != 0) ::unlink(temp.c_str());
+    return err;
+}
+
+// A second name for the file or link at path, in its directory, so that it can be put
+// back if a later step fails; "" when nothing stands there or it cannot be linked (a file
+// system without hard links).
+std::string keep_old(const std::string& path) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return {};
+    for (int i = 0; i < NAME_TRIES; ++i) {
+        std::string name = temp_name(directory_prefix(path));
+        // link() does not follow a symbolic link at path: the link itself is kept.
+        if (::link(path.c_str(), name.c_str()) == 0) return name;
+        if (errno != EEXIST) break;
+    }
+    return {};
 }
 
 }  // namespace
@@ -257,6 +283,56 @@ int save_file_checked(const std::string& path, std::span<const std::uint8_t> dat
         if (err != FALL_BACK) return err;
     }
     return save_named(path, data, existing, attributes);
+}
+
+int save_all(std::span<const Output> outputs, std::size_t& failed) {
+    const std::size_t n = outputs.size();
+    std::vector<std::string> temps(n), olds(n);
+    int err = 0;
+    // Every file is written whole first; nothing stands under an output name yet.
+    for (std::size_t k = 0; k < n && err == 0; ++k) {
+        err = stage_named(outputs[k].path, outputs[k].data, attributes_for(outputs[k].path),
+                          temps[k]);
+        if (err != 0) {
+            temps[k].clear();
+            failed = k;
+        }
+    }
+    // A directory at an output name would refuse the rename: found before any is placed.
+    for (std::size_t k = 0; k < n && err == 0; ++k) {
+        struct stat st;
+        if (::lstat(outputs[k].path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            err = EISDIR;
+            failed = k;
+        }
+    }
+    if (err == 0) {
+        for (std::size_t k = 0; k < n; ++k) olds[k] = keep_old(outputs[k].path);
+        std::size_t placed = 0;
+        for (; placed < n; ++placed) {
+            if (std::rename(temps[placed].c_str(), outputs[placed].path.c_str()) != 0) {
+                err = errno;
+                failed = placed;
+                break;
+            }
+            temps[placed].clear();
+        }
+        // A failure part-way puts back what stood before: each output is the old file
+        // again, or absent.
+        for (std::size_t k = 0; err != 0 && k < placed; ++k) {
+            if (!olds[k].empty()) {
+                std::rename(olds[k].c_str(), outputs[k].path.c_str());
+                olds[k].clear();
+            } else {
+                ::unlink(outputs[k].path.c_str());
+            }
+        }
+    }
+    for (std::size_t k = 0; k < n; ++k) {
+        if (!temps[k].empty()) ::unlink(temps[k].c_str());
+        if (!olds[k].empty()) ::unlink(olds[k].c_str());
+    }
+    return err;
 }
 
 int write_stdout(std::span<const std::uint8_t> data) {

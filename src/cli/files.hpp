@@ -83,6 +83,21 @@ enum class TempFile {
 int save_file_checked(const std::string& path, std::span<const std::uint8_t> data,
                       Existing existing, TempFile temp = TempFile::unnamed_first);
 
+// One file of a run's outputs.
+struct Output {
+    std::string path;
+    std::span<const std::uint8_t> data;
+};
+
+// Saves several files all or none: each is written whole to a temporary file of 13
+// characters in its own directory first, and only when all are written are they put
+// under their names. A failure leaves no temporary file, and every output name as it
+// was: an older file there is put back, a new one removed. A directory at an output
+// name fails before any file is placed. Each replaced file passes on its mode and owner
+// as with save_file_checked. Returns 0, or the errno of the step that failed, with
+// failed the index of the output it concerned.
+int save_all(std::span<const Output> outputs, std::size_t& failed);
+
 // Writes all of data to standard output. Returns 0, or the errno of the write that failed.
 int write_stdout(std::span<const std::uint8_t> data);
 

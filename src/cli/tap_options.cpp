@@ -71,17 +71,29 @@ TapePlan plan_tape_for(const TapeOptions& options, const std::string& input,
     return plan_tape(request, data_length, packed);
 }
 
+std::vector<std::uint8_t> tape_image(const TapeOptions& options, const TapePlan& plan,
+                                     const std::string& input,
+                                     std::span<const std::uint8_t> packed) {
+    return build_tape(tape_request(options, input), plan, packed);
+}
+
+std::string tape_saved_line(const std::string& output, std::span<const std::uint8_t> tape) {
+    const auto seconds = static_cast<int>(tap_load_seconds(tape) + 0.5);
+    char line[64];
+    std::snprintf(line, sizeof line, " saved: %zu bytes, %d:%02d to load at the standard speed\n",
+                  tape.size(), seconds / 60, seconds % 60);
+    return "File " + output + line;
+}
+
 bool save_tape(const TapeOptions& options, const TapePlan& plan, const std::string& input,
                std::span<const std::uint8_t> packed) {
-    const std::vector<std::uint8_t> tape = build_tape(tape_request(options, input), plan, packed);
+    const std::vector<std::uint8_t> tape = tape_image(options, plan, input, packed);
     const std::string output = input + ".tap";
     if (!save_file(output, tape)) {
         std::printf("ERROR: File %s not saved!\n", output.c_str());
         return false;
     }
-    const auto seconds = static_cast<int>(tap_load_seconds(tape) + 0.5);
-    std::printf("File %s saved: %zu bytes, %d:%02d to load at the standard speed\n", output.c_str(),
-                tape.size(), seconds / 60, seconds % 60);
+    std::fputs(tape_saved_line(output, tape).c_str(), stdout);
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "zxsqz/tape.hpp"
 
@@ -39,6 +40,14 @@ TapePlan plan_tape_for(const TapeOptions& options, const std::string& input,
 // loading time. Returns false, with a message printed, when the file cannot be written.
 bool save_tape(const TapeOptions& options, const TapePlan& plan, const std::string& input,
                std::span<const std::uint8_t> packed);
+
+// The .tap image for a plan without an error; input names the tape as LOAD shows it.
+std::vector<std::uint8_t> tape_image(const TapeOptions& options, const TapePlan& plan,
+                                     const std::string& input,
+                                     std::span<const std::uint8_t> packed);
+
+// "File OUTPUT saved: N bytes, M:SS to load at the standard speed", with its line end.
+std::string tape_saved_line(const std::string& output, std::span<const std::uint8_t> tape);
 
 // Writes FILE.packed.asm, the stream as DEFB lines. Returns false, with a message printed,
 // when it cannot be written.

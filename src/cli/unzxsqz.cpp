@@ -56,6 +56,8 @@ constexpr const char* HELP =
     "                 write the 6912-byte screen in its own layout\n"
     "      --back     the stream is backward (zxsqz --back); with -l, the delta is\n"
     "                 how far before the data the stream must start\n"
+    "      --prefix=DICT  the stream was packed with zxsqz --prefix DICT: its copies\n"
+    "                 may reach into the last (up to 8191) bytes of DICT\n"
     "  -h, --help     show this help and exit\n"
     "      --version  show the version and exit\n"
     "\n"
@@ -68,6 +70,7 @@ struct Options {
     bool list = false;
     bool screen = false;
     Direction direction = Direction::forward;
+    std::string prefix;  // --prefix DICT; empty: none
     bool help = false;
     bool version = false;
     std::vector<std::string> files;
@@ -76,10 +79,11 @@ struct Options {
 constexpr int VERSION_OPTION = 256;  // long forms only
 constexpr int SCREEN_OPTION = 257;
 constexpr int BACK_OPTION = 258;
+constexpr int PREFIX_OPTION = 259;
 
 // '-' first: file names come back in order as option 1, wherever they stand and whatever
 // POSIXLY_CORRECT says, so options may follow them; short options group (-cf).
-constexpr const char* SHORT_OPTIONS = "-cflh";
+constexpr const char* SHORT_OPTIONS = "-:cflh";
 
 constexpr option LONG_OPTIONS[] = {
     {"stdout", no_argument, nullptr, 'c'},
@@ -89,6 +93,7 @@ constexpr option LONG_OPTIONS[] = {
     {"version", no_argument, nullptr, VERSION_OPTION},
     {"screen", no_argument, nullptr, SCREEN_OPTION},
     {"back", no_argument, nullptr, BACK_OPTION},
+    {"prefix", required_argument, nullptr, PREFIX_OPTION},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -133,6 +138,12 @@ std::string parse_options(int argc, char** argv, Options& opt) {
             case BACK_OPTION:
                 opt.direction = Direction::backward;
                 break;
+            case PREFIX_OPTION:
+                if (*optarg == '\0') return "option '--prefix' needs a value";
+                opt.prefix = optarg;
+                break;
+            case ':':
+                return "option '" + refused_option(argv) + "' needs a value";
             default:
                 return "unknown option '" + refused_option(argv) + "'";
         }
@@ -217,9 +228,10 @@ struct Unpacked {
     cli::FileId id;  // the file read
 };
 
-// Reads and decodes one file, or standard input for "-"; on failure reports why and
-// returns false.
-bool read_and_unpack(const std::string& path, Direction direction, Unpacked& u) {
+// Reads and decodes one file, or standard input for "-", with the dictionary (empty for
+// none); on failure reports why and returns false.
+bool read_and_unpack(const std::string& path, Direction direction,
+                     std::span<const std::uint8_t> dictionary, Unpacked& u) {
     cli::Loaded loaded =
         path == STDIN_ARG ? cli::load_stdin(MAX_PACKED) : cli::load_file(path, MAX_PACKED);
     if (loaded.status != cli::LoadStatus::ok) {
@@ -235,7 +247,7 @@ bool read_and_unpack(const std::string& path, Direction direction, Unpacked& u) 
     u.stream = std::move(loaded.bytes);
     u.id = loaded.id;
     u.data.resize(MAX_DATA);
-    const DecodeResult r = unpack(u.stream, u.data, {.direction = direction});
+    const DecodeResult r = unpack(u.stream, u.data, {.direction = direction, .prefix = dictionary});
     if (!r.ok()) {
         report(shown(path), direction == Direction::forward ? explain(r, u.stream)
                                                             : explain_backward(r, u.stream));
@@ -257,7 +269,8 @@ bool print(const std::string& text) {
     return true;
 }
 
-int list(const std::vector<std::string>& files, Direction direction) {
+int list(const std::vector<std::string>& files, Direction direction,
+         std::span<const std::uint8_t> dictionary) {
     char line[128];
     std::snprintf(line, sizeof line, "%8s %9s %7s %7s  %s\n", "packed", "unpacked", "ratio",
                   "delta", "name");
@@ -265,7 +278,7 @@ int list(const std::vector<std::string>& files, Direction direction) {
     int status = 0;
     for (const std::string& path : files) {
         Unpacked u;
-        if (!read_and_unpack(path, direction, u)) {
+        if (!read_and_unpack(path, direction, dictionary, u)) {
             status = EXIT_BAD_INPUT;
             continue;
         }
@@ -279,7 +292,7 @@ int list(const std::vector<std::string>& files, Direction direction) {
     return status;
 }
 
-int unpack_file(const Options& opt) {
+int unpack_file(const Options& opt, std::span<const std::uint8_t> dictionary) {
     const std::string& in = opt.files[0];
     std::string out;
     if (opt.files.size() == 2) {
@@ -300,7 +313,7 @@ int unpack_file(const Options& opt) {
     }
 
     Unpacked u;
-    if (!read_and_unpack(in, opt.direction, u)) return EXIT_BAD_INPUT;
+    if (!read_and_unpack(in, opt.direction, dictionary, u)) return EXIT_BAD_INPUT;
     if (opt.screen) {
         if (const std::string error = cli::restore_screen(u.data); !error.empty()) {
             report(shown(in), error);
@@ -343,5 +356,21 @@ int main(int argc, char** argv) {
     if (opt.help) return print(HELP) ? 0 : EXIT_BAD_INPUT;
     if (opt.version)
         return print(std::string("unzxsqz ") + ZXSQZ_VERSION + "\n") ? 0 : EXIT_BAD_INPUT;
-    return opt.list ? list(opt.files, opt.direction) : unpack_file(opt);
+    // The dictionary must be the one the stream was packed with; only its part next to the
+    // data counts, as in the packer.
+    cli::Loaded dictionary;
+    if (!opt.prefix.empty()) {
+        dictionary = cli::load_file(opt.prefix, MAX_DATA);
+        std::string why;
+        if (dictionary.status != cli::LoadStatus::ok)
+            why = dictionary.error != 0 ? std::strerror(dictionary.error) : "empty file";
+        else if (dictionary.truncated)
+            why = "longer than " + std::to_string(MAX_DATA) + " bytes";
+        if (!why.empty()) {
+            report(opt.prefix, "dictionary: " + why);
+            return EXIT_BAD_INPUT;
+        }
+    }
+    return opt.list ? list(opt.files, opt.direction, dictionary.bytes)
+                    : unpack_file(opt, dictionary.bytes);
 }

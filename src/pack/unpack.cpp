@@ -106,8 +106,11 @@ DecodeResult decode(std::span<const std::uint8_t> in, std::span<std::uint8_t> bu
 DecodeResult unpack(std::span<const std::uint8_t> in, std::span<std::uint8_t> out,
                     const UnpackOptions& options) {
     const bool forward = options.direction == Direction::forward;
-    const std::span<const std::uint8_t> dict =
-        usable_prefix(options.prefix, out.size(), options.direction);
+    // The part next to the data that a copy can reach, whatever room `out` leaves: a caller
+    // that does not know the data's size hands a destination of MAX_DATA bytes, and the
+    // packer's smaller part, when the data left it less room, is the same bytes nearest
+    // the data.
+    const std::span<const std::uint8_t> dict = usable_prefix(options.prefix, 0, options.direction);
     if (forward && dict.empty()) return decode(in, out, 0);
 
     // Otherwise the mirror image and the dictionary go into a buffer of their own: the
