@@ -9,6 +9,8 @@ set(ZXSQZ_DEPACKERS
   fast
   screen
   screen_small
+  small_back
+  fast_back
 )
 
 set(ZXSQZ_DEPACKER_SOURCE_DIR ${CMAKE_CURRENT_LIST_DIR}/../z80)

@@ -606,9 +606,10 @@ TEST(BuildMode, TerminalsAreRefused) {
 TEST(BuildMode, StatusIsTheWorstOfTheFiles) {
     TempDir dir;
     testing::write_file(dir / "small", as_string(OTHER));
-    testing::write_file(dir / "noise", as_string(testing::random_bytes(30000, 35)));
+    // 41000 bytes up to 65535 that do not pack: no room for either stream and its code.
+    testing::write_file(dir / "noise", as_string(testing::random_bytes(41000, 35)));
     const ProcessResult r =
-        run_zxsqz({"-q", "--tap", "--org", "35536", "--run", "35536", "noise", "missing", "small"},
+        run_zxsqz({"-q", "--tap", "--org", "24536", "--run", "24536", "noise", "missing", "small"},
                   dir.path());
     EXPECT_EQ(r.status, 2);
     EXPECT_TRUE(r.err.starts_with("zxsqz: cannot make noise.tap: no room")) << r.err;

@@ -12,8 +12,8 @@
 #include "support/datagen.hpp"
 #include "support/process.hpp"
 #include "support/tools.hpp"
-#include "zxsqz/listing.hpp"
 #include "zxsqz/inplace.hpp"
+#include "zxsqz/listing.hpp"
 #include "zxsqz/packer.hpp"
 #include "zxsqz/screen.hpp"
 #include "zxsqz/tape.hpp"
@@ -38,6 +38,9 @@ std::string joined(const std::vector<std::string>& args) {
 const Bytes SCREEN = testing::screen_bytes(6912, 21);
 const Bytes PROGRAM = testing::text_bytes(5000, 22);   // packs to well under half
 const Bytes NOISE = testing::random_bytes(30000, 23);  // packs to a little more than itself
+// Up to 65535 from 24536, just above RAMTOP: no room below or above it for a stream that
+// is longer than the data, forward or backward.
+const Bytes BIG_NOISE = testing::random_bytes(41000, 24);
 
 // The report zxsqz writes when it packs data saved as input with parse (and --screen
 // when screen), without a tape or a listing: up to "File compare: OK" and the blank line,
@@ -323,14 +326,40 @@ struct RefusalCase {
 
 // Every tape that cannot work, and every tape option that makes no sense, ends the run
 // with status 2 and the reason, and leaves no file behind: no .packed, .tap or listing.
+// Data up to 65535 whose forward stream has no room: the tape carries the backward stream
+// in place below the data, and FILE.packed stays the forward stream asked for. With
+// --back both are the backward stream.
+TEST(CliTape, BackwardStreamOnTheTapeWhereTheForwardOneHasNoRoom) {
+    const std::uint32_t org = 0x10000 - static_cast<std::uint32_t>(NOISE.size());
+    Bytes back(packed_bound(NOISE.size()));
+    back.resize(pack_stream(NOISE, back, {.direction = Direction::backward}));
+    TapeRequest request{"in", org, org, Depacker::fast, Direction::backward};
+    const TapePlan plan = plan_tape(request, NOISE.size(), back);
+    ASSERT_EQ(plan.error, "");
+    for (const bool asked : {false, true}) {
+        SCOPED_TRACE(asked ? "--back" : "no --back");
+        TempDir dir;
+        testing::write_file(dir / "in", as_string(NOISE));
+        std::vector<std::string> args{
+            "--tap", "--org", std::to_string(org), "--run", std::to_string(org), "in"};
+        if (asked) args.insert(args.begin(), "--back");
+        const auto r = run_zxsqz(args, dir.path());
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(testing::read_file(dir / "in.packed"),
+                  as_string(asked ? back : testing::pack_bytes(NOISE)));
+        EXPECT_EQ(testing::read_file(dir / "in.tap"), as_string(build_tape(request, plan, back)));
+    }
+}
+
 TEST(CliTape, RefusedBeforeAnythingIsWritten) {
     const std::string hint = "Try 'zxsqz --help' for more information.\n";
     const std::string tape = "zxsqz: cannot make in.tap: ";
     const std::string basic =
         "without RUN the data must leave the system variables and BASIC alone (23552 to "
         "24063), so that the loader can return to BASIC\n";
-    const std::string noise_greedy = std::to_string(testing::pack_bytes(NOISE).size());
-    const std::string noise_best = std::to_string(testing::pack_bytes(NOISE, Parse::best).size());
+    const std::string noise_greedy = std::to_string(testing::pack_bytes(BIG_NOISE).size());
+    const std::string noise_best =
+        std::to_string(testing::pack_bytes(BIG_NOISE, Parse::best).size());
     const RefusalCase cases[] = {
         // Options that go together, checked before the file is read.
         {{"--org", "32768", "in"},
@@ -395,17 +424,16 @@ TEST(CliTape, RefusedBeforeAnythingIsWritten) {
         {{"--tap", "--org", "24063", "--asm", "in"}, &PROGRAM, tape + basic, true},
         // No room above RAMTOP for the stream and a depacker beside the data; the code's
         // size, after the stream's, is the start routine's and the depacker's.
-        {{"--tap", "--org", "35536", "--run", "35536", "in"},
-         &NOISE,
+        {{"--tap", "--org", "24536", "--run", "24536", "in"},
+         &BIG_NOISE,
          tape + "no room for the packed stream and the depacker (" + noise_greedy + " + ",
          true,
-         " bytes) above RAMTOP 24063 beside the data (35536 to 65535); the small depacker "
-         "may fit\n"},
-        {{"--tap", "--small", "--best", "--org", "35536", "--run", "35536", "in"},
-         &NOISE,
+         " bytes) above RAMTOP 24063 beside the data (24536 to 65535)\n"},
+        {{"--tap", "--small", "--best", "--org", "24536", "--run", "24536", "in"},
+         &BIG_NOISE,
          tape + "no room for the packed stream and the depacker (" + noise_best + " + ",
          true,
-         " bytes) above RAMTOP 24063 beside the data (35536 to 65535)\n"},
+         " bytes) above RAMTOP 24063 beside the data (24536 to 65535)\n"},
     };
     for (const RefusalCase& c : cases) {
         SCOPED_TRACE(joined(c.args));

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <random>
 
-#include "support/bytes.hpp"
 #include "spectrum/depacker_image.hpp"
+#include "support/bytes.hpp"
 #include "support/datagen.hpp"
 #include "support/process.hpp"
 #include "zxsqz/inplace.hpp"
@@ -55,7 +55,8 @@ TEST(BasicLine, NumberWithItsHiddenFormAndLineLayout) {
 
 TEST(Depackers, RelocatedCodeIsTheAssemblerOutputAtThatAddress) {
     for (const auto* image : {&detail::DEPACK_SMALL_IMAGE, &detail::DEPACK_FAST_IMAGE,
-                              &detail::DEPACK_SCREEN_IMAGE, &detail::DEPACK_SCREEN_SMALL_IMAGE}) {
+                              &detail::DEPACK_SCREEN_IMAGE, &detail::DEPACK_SCREEN_SMALL_IMAGE,
+                              &detail::DEPACK_SMALL_BACK_IMAGE, &detail::DEPACK_FAST_BACK_IMAGE}) {
         const Bytes moved = detail::relocate(*image, image->check_org);
         EXPECT_EQ(moved, Bytes(image->check_image.begin(), image->check_image.end()));
     }
@@ -157,6 +158,82 @@ TEST(PlanTape, SeededPlacesKeepTheCodeAndTheStreamSafe) {
     }
     EXPECT_GT(planned, 150);
     EXPECT_GT(in_place, 20);
+}
+
+// Data that ends at 65535 leaves a forward stream no room past it; a backward stream goes
+// in place below the data, its start routine and depacker right below it, all above
+// RAMTOP, and the start routine hands the depacker the last bytes of stream and data.
+TEST(PlanTape, BackwardStreamInPlaceBelowDataThatEndsAtTheTop) {
+    struct Case {
+        const char* what;
+        Bytes data;
+    };
+    const Case cases[] = {
+        {"a program", testing::text_bytes(20000, 41)},
+        {"data that does not pack", testing::random_bytes(30000, 42)},
+        {"runs", testing::run_bytes(40000, 40, 43)},
+    };
+    // Where the stream is longer than the data, the forward one fits nowhere.
+    EXPECT_NE(plan_tape({"x", 0x10000 - 30000, 0x10000 - 30000, Depacker::small}, 30000,
+                        testing::pack_bytes(cases[1].data))
+                  .error,
+              "");
+    for (const Case& c : cases) {
+        for (const Depacker depacker : {Depacker::fast, Depacker::small}) {
+            SCOPED_TRACE(c.what);
+            const auto n = static_cast<std::uint32_t>(c.data.size());
+            const std::uint32_t org = 0x10000 - n;
+            Bytes back(packed_bound(n));
+            back.resize(pack_stream(c.data, back, {.direction = Direction::backward}));
+            TapeRequest request{"x", org, org, depacker};
+            request.direction = Direction::backward;
+            const TapePlan plan = plan_tape(request, n, back);
+            ASSERT_EQ(plan.error, "");
+            const auto p = static_cast<std::uint32_t>(back.size());
+            EXPECT_GT(plan.block_at, LOADER_RAMTOP);
+            EXPECT_EQ(plan.code_at, plan.block_at);
+            EXPECT_EQ(plan.stream_at, plan.block_at + plan.block_size - p);
+            EXPECT_LE(plan.stream_at + p, 0x10000u);
+            EXPECT_LE(plan.stream_at + in_place_delta(back, Direction::backward), org);
+            EXPECT_FALSE(plan.leaves_basic);
+            // The block: start routine (ld hl,stream's last byte; ld de,data's last byte;
+            // call; jp run), the backward depacker, the stream.
+            const Bytes tape = build_tape(request, plan, back);
+            const Bytes block(tape.end() - 1 - plan.block_size, tape.end() - 1);
+            const std::uint32_t hl = plan.stream_at + p - 1, de = 0xFFFF;
+            EXPECT_EQ(
+                Bytes(block.begin(), block.begin() + 6),
+                (Bytes{0x21, static_cast<std::uint8_t>(hl), static_cast<std::uint8_t>(hl >> 8),
+                       0x11, static_cast<std::uint8_t>(de), static_cast<std::uint8_t>(de >> 8)}));
+            EXPECT_EQ(Bytes(block.end() - p, block.end()), back);
+            EXPECT_EQ(Bytes(block.begin() + (plan.depacker_at - plan.block_at),
+                            block.begin() + (plan.depacker_at - plan.block_at) +
+                                depacker_size(depacker, Direction::backward)),
+                      depacker_code(depacker, static_cast<std::uint16_t>(plan.depacker_at),
+                                    Direction::backward));
+        }
+    }
+}
+
+// The hint to try the small depacker comes only where its plan works.
+TEST(PlanTape, SmallDepackerHintOnlyWhereItFits) {
+    // Data that does not pack, sized so that its stream and the fast depacker just miss the
+    // room left beside it, while the small one may fit.
+    const Bytes data = testing::random_bytes(20450, 44);
+    const Bytes packed = testing::pack_bytes(data);
+    int hinted = 0, refused_both = 0;
+    for (std::uint32_t org = 24064; org + data.size() <= 0x10000; org += 37) {
+        const TapeRequest fast{"x", org, org, Depacker::fast};
+        const TapeRequest small{"x", org, org, Depacker::small};
+        const std::string error = plan_tape(fast, data.size(), packed).error;
+        if (error.empty()) continue;
+        const bool small_fits = plan_tape(small, data.size(), packed).error.empty();
+        EXPECT_EQ(error.ends_with("; the small depacker fits (--small)"), small_fits) << org;
+        hinted += small_fits;
+        refused_both += !small_fits;
+    }
+    EXPECT_GT(hinted, 0);
+    EXPECT_GT(refused_both, 0);
 }
 
 // ---- Whole tapes ----------------------------------------------------------------------

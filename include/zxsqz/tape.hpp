@@ -27,6 +27,8 @@
 #include <string>
 #include <vector>
 
+#include "zxsqz/format.hpp"
+
 namespace zxsqz {
 
 // fast and small unpack any stream to ORG; screen and screen_small (fewer bytes, slower)
@@ -41,8 +43,9 @@ constexpr bool draws_screen(Depacker which) {
 
 // The depacker's machine code as it runs at address `at`.
 // Precondition: at + depacker_size(which) <= 65536.
-std::vector<std::uint8_t> depacker_code(Depacker which, std::uint16_t at);
-std::size_t depacker_size(Depacker which);
+std::vector<std::uint8_t> depacker_code(Depacker which, std::uint16_t at,
+                                        Direction direction = Direction::forward);
+std::size_t depacker_size(Depacker which, Direction direction = Direction::forward);
 
 // The loader's CLEAR address: as low as BASIC allows with room for its stack, so the most
 // memory is left above it.
@@ -60,13 +63,20 @@ struct TapeRequest {
     std::uint32_t org = 0;             // where the data is unpacked
     std::optional<std::uint32_t> run;  // where to jump once it is; none: back to BASIC
     Depacker depacker = Depacker::fast;
+    // The stream's direction. A backward stream (fast and small only) is unpacked by the
+    // depacker's backward twin, downwards, in place from below the data: for data that
+    // ends at 65535, where a forward stream has no room past its end.
+    Direction direction = Direction::forward;
 };
 
 // Where everything goes; made by plan_tape, read by build_tape and by tests.
 struct TapePlan {
-    std::string error;           // why the tape cannot be made; empty when it can
-    std::uint32_t block_at = 0;  // the code block: the stream from here, then the code
-    std::uint32_t code_at = 0;   // the start routine, called by the loader's USR
+    std::string error;            // why the tape cannot be made; empty when it can
+    std::uint32_t block_at = 0;   // the code block: the stream, then the code (forward), or
+                                  // the code, then the stream (backward)
+    std::uint32_t stream_at = 0;  // the stream's first byte
+    std::uint32_t data_length = 0;
+    std::uint32_t code_at = 0;  // the start routine, called by the loader's USR
     std::uint32_t depacker_at = 0;
     std::uint32_t block_size = 0;
     bool in_place = false;       // the stream overlaps the data
@@ -80,7 +90,9 @@ struct TapePlan {
 // address outside the data, data over BASIC without a start address, a screen depacker
 // for anything but a screen at 16384 without a start address, or no room for the stream
 // and the code beside the data. The screen depacker's stream is always put clear of the
-// display: a column-order stream has no useful in-place delta.
+// display: a column-order stream has no useful in-place delta. A backward stream goes in
+// place below the data, its code below it, all above RAMTOP; it is refused for data that
+// leaves no room for that, or that covers the display or BASIC.
 TapePlan plan_tape(const TapeRequest& request, std::size_t data_length,
                    std::span<const std::uint8_t> packed);
 

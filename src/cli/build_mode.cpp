@@ -141,7 +141,29 @@ int BuildRun::pack_file(const std::string& input) {
     // A tape that cannot be made stops this FILE before anything is written, with only
     // the reason shown.
     TapePlan plan;
-    if (o_.tape.tap) plan = plan_tape_for(o_.tape, named, data.size(), stream);
+    std::vector<std::uint8_t> tape_stream(stream.begin(), stream.end());
+    Direction tape_direction = o_.direction;
+    if (o_.tape.tap) {
+        plan = plan_tape_for(o_.tape, named, data.size(), stream, tape_direction);
+        // No room for the forward stream (data up to 65535, say): the tape may still carry
+        // the backward stream, in place below the data. FILE.packed stays as asked.
+        if (!plan.error.empty() && !o_.screen && o_.direction == Direction::forward) {
+            std::vector<std::uint8_t> back(packed_bound(data.size()));
+            std::ostringstream unused;
+            const PackResult r = pack(data, back, unused,
+                                      {.parse = o_.parse,
+                                       .byte_weight = o_.byte_weight,
+                                       .direction = Direction::backward});
+            back.resize(r.packed_length);
+            TapePlan backward =
+                plan_tape_for(o_.tape, named, data.size(), back, Direction::backward);
+            if (r.verified && backward.error.empty()) {
+                plan = backward;
+                tape_stream = std::move(back);
+                tape_direction = Direction::backward;
+            }
+        }
+    }
     if (!plan.error.empty()) {
         complain("cannot make " + tape_name, plan.error);
         return EXIT_USAGE;
@@ -167,7 +189,7 @@ int BuildRun::pack_file(const std::string& input) {
     std::string listing, symbols;
     std::vector<Output> outputs{{base, stream}};
     if (o_.tape.tap) {
-        tape = tape_image(o_.tape, plan, named, stream);
+        tape = tape_image(o_.tape, plan, named, tape_stream, tape_direction);
         outputs.push_back({tape_name, tape});
     }
     if (o_.tape.listing) {

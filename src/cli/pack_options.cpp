@@ -205,8 +205,8 @@ std::string check_build(const CommandLine& line) {
     const bool from_stdin = std::find(line.inputs.begin(), line.inputs.end(),
                                       std::string(STANDARD_STREAM)) != line.inputs.end();
     if (std::string bad = check_tape_options(o.tape); !bad.empty()) return bad;
-    if (o.direction == Direction::backward && (o.screen || o.tape.tap))
-        return "--back does not go with --screen or --tap";
+    if (o.direction == Direction::backward && o.screen)
+        return "--back does not go with --screen: the screen depackers read forward streams";
     if (o.prefix && (o.screen || o.tape.tap))
         return "--prefix does not go with --screen or --tap: their depackers start from an "
                "empty destination";

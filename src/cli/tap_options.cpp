@@ -11,7 +11,8 @@
 namespace zxsqz::cli {
 namespace {
 
-TapeRequest tape_request(const TapeOptions& options, const std::string& input) {
+TapeRequest tape_request(const TapeOptions& options, const std::string& input,
+                         Direction direction) {
     // The name LOAD shows: the file's own name, without its folders.
     TapeRequest request;
     request.name = std::filesystem::path(input).filename().string().substr(0, TAP_NAME_LENGTH);
@@ -21,6 +22,7 @@ TapeRequest tape_request(const TapeOptions& options, const std::string& input) {
         request.depacker = options.small ? Depacker::screen_small : Depacker::screen;
     else
         request.depacker = options.small ? Depacker::small : Depacker::fast;
+    request.direction = direction;
     return request;
 }
 
@@ -61,8 +63,9 @@ std::string check_tape_options(const TapeOptions& options) {
 }
 
 TapePlan plan_tape_for(const TapeOptions& options, const std::string& input,
-                       std::size_t data_length, std::span<const std::uint8_t> packed) {
-    TapeRequest request = tape_request(options, input);
+                       std::size_t data_length, std::span<const std::uint8_t> packed,
+                       Direction direction) {
+    TapeRequest request = tape_request(options, input, direction);
     if (!options.org && data_length != SCREEN_SIZE) {
         TapePlan plan;
         plan.error = "--tap needs --org for data that is not a 6912-byte screen";
@@ -72,9 +75,9 @@ TapePlan plan_tape_for(const TapeOptions& options, const std::string& input,
 }
 
 std::vector<std::uint8_t> tape_image(const TapeOptions& options, const TapePlan& plan,
-                                     const std::string& input,
-                                     std::span<const std::uint8_t> packed) {
-    return build_tape(tape_request(options, input), plan, packed);
+                                     const std::string& input, std::span<const std::uint8_t> packed,
+                                     Direction direction) {
+    return build_tape(tape_request(options, input, direction), plan, packed);
 }
 
 std::string tape_saved_line(const std::string& output, std::span<const std::uint8_t> tape) {

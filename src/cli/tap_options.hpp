@@ -34,7 +34,8 @@ std::string check_tape_options(const TapeOptions& options);
 // screen and is required otherwise. With --screen the tape carries the screen depacker.
 // The plan's error says what does not fit.
 TapePlan plan_tape_for(const TapeOptions& options, const std::string& input,
-                       std::size_t data_length, std::span<const std::uint8_t> packed);
+                       std::size_t data_length, std::span<const std::uint8_t> packed,
+                       Direction direction = Direction::forward);
 
 // Writes FILE.tap for a plan without an error and prints its name, its size and its
 // loading time. Returns false, with a message printed, when the file cannot be written.
@@ -43,8 +44,8 @@ bool save_tape(const TapeOptions& options, const TapePlan& plan, const std::stri
 
 // The .tap image for a plan without an error; input names the tape as LOAD shows it.
 std::vector<std::uint8_t> tape_image(const TapeOptions& options, const TapePlan& plan,
-                                     const std::string& input,
-                                     std::span<const std::uint8_t> packed);
+                                     const std::string& input, std::span<const std::uint8_t> packed,
+                                     Direction direction = Direction::forward);
 
 // "File OUTPUT saved: N bytes, M:SS to load at the standard speed", with its line end.
 std::string tape_saved_line(const std::string& output, std::span<const std::uint8_t> tape);

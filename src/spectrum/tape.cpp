@@ -34,10 +34,11 @@ constexpr std::uint32_t FREE_START = LOADER_RAMTOP + 1;
 constexpr std::uint16_t LOADER_LINE = 10;
 constexpr std::uint16_t IY_BASE = 23610;  // ERR_NR, where the ROM keeps IY
 
-const detail::DepackerImage& image_of(Depacker which) {
+const detail::DepackerImage& image_of(Depacker which, Direction direction) {
+    const bool back = direction == Direction::backward;
     switch (which) {
         case Depacker::small:
-            return detail::DEPACK_SMALL_IMAGE;
+            return back ? detail::DEPACK_SMALL_BACK_IMAGE : detail::DEPACK_SMALL_IMAGE;
         case Depacker::screen:
             return detail::DEPACK_SCREEN_IMAGE;
         case Depacker::screen_small:
@@ -45,7 +46,7 @@ const detail::DepackerImage& image_of(Depacker which) {
         case Depacker::fast:
             break;
     }
-    return detail::DEPACK_FAST_IMAGE;
+    return back ? detail::DEPACK_FAST_BACK_IMAGE : detail::DEPACK_FAST_IMAGE;
 }
 
 bool overlaps(std::uint32_t a, std::uint32_t a_end, std::uint32_t b, std::uint32_t b_end) {
@@ -58,18 +59,25 @@ void put_op(std::vector<std::uint8_t>& code, std::uint8_t op, std::uint32_t word
     code.push_back(static_cast<std::uint8_t>(word >> 8 & 0xFF));
 }
 
-// The start routine for a plan; its size does not depend on the addresses in it.
-// wait_offset, when given, receives the offset of the key-waiting loop.
+// The start routine for a plan; its size does not depend on the addresses in it. A
+// forward depacker takes the first bytes of the stream and of the data, a backward one
+// their last bytes. wait_offset, when given, receives the offset of the key-waiting loop.
 std::vector<std::uint8_t> start_routine(const TapeRequest& request, const TapePlan& plan,
-                                        std::uint32_t stack_top,
+                                        std::uint32_t stack_top, std::size_t stream_size,
+                                        std::size_t data_length,
                                         std::size_t* wait_offset = nullptr) {
     std::vector<std::uint8_t> code;
     if (plan.leaves_basic) {
         code.push_back(0xF3);  // di
         put_op(code, 0x31, stack_top);
     }
-    put_op(code, 0x21, plan.block_at);
-    put_op(code, 0x11, request.org);
+    if (request.direction == Direction::forward) {
+        put_op(code, 0x21, plan.stream_at);
+        put_op(code, 0x11, request.org);
+    } else {
+        put_op(code, 0x21, static_cast<std::uint32_t>(plan.stream_at + stream_size - 1));
+        put_op(code, 0x11, static_cast<std::uint32_t>(request.org + data_length - 1));
+    }
     put_op(code, 0xCD, plan.depacker_at);
     if (request.run) {
         put_op(code, 0xC3, *request.run);
@@ -116,14 +124,46 @@ std::string check_request(const TapeRequest& request, std::size_t n) {
     return {};
 }
 
-}  // namespace
-
-std::vector<std::uint8_t> depacker_code(Depacker which, std::uint16_t at) {
-    return detail::relocate(image_of(which), at);
+// A backward stream in place: its first byte `delta` below the data's (lower still when
+// the stream is longer than the data and would otherwise run past 65535), the start
+// routine and the depacker right below it. The block then loads above RAMTOP and nothing
+// of it lies in the data, so BASIC's stack and interrupts stay as they are.
+TapePlan place_backward(TapePlan plan, const TapeRequest& request, std::uint32_t data_end,
+                        std::uint32_t p, std::uint32_t delta, std::uint32_t routine,
+                        std::uint32_t code) {
+    const std::uint32_t org = request.org;
+    plan.block_size = p + code;
+    if (draws_screen(request.depacker)) {
+        plan.error = "the screen depackers read forward streams only";
+        return plan;
+    }
+    const std::int64_t stream_at =
+        std::min<std::int64_t>(std::int64_t{org} - delta, std::int64_t{MEMORY_END} - p);
+    const std::int64_t block_at = stream_at - code;
+    if (plan.leaves_basic || plan.waits_for_key || block_at < FREE_START) {
+        plan.error = "no room below the data (" + decimal(org) + " to " + decimal(data_end - 1) +
+                     ") and above RAMTOP " + decimal(LOADER_RAMTOP) +
+                     " for the backward stream in place and the depacker (" + decimal(p) + " + " +
+                     decimal(code) + " bytes, the stream's first byte " + decimal(delta) +
+                     " below the data's)";
+        return plan;
+    }
+    plan.block_at = static_cast<std::uint32_t>(block_at);
+    plan.code_at = plan.block_at;
+    plan.depacker_at = plan.code_at + routine;
+    plan.stream_at = static_cast<std::uint32_t>(stream_at);
+    plan.in_place = overlaps(plan.stream_at, plan.stream_at + p, org, data_end);
+    return plan;
 }
 
-std::size_t depacker_size(Depacker which) {
-    return image_of(which).code.size();
+}  // namespace
+
+std::vector<std::uint8_t> depacker_code(Depacker which, std::uint16_t at, Direction direction) {
+    return detail::relocate(image_of(which, direction), at);
+}
+
+std::size_t depacker_size(Depacker which, Direction direction) {
+    return image_of(which, direction).code.size();
 }
 
 TapePlan plan_tape(const TapeRequest& request, std::size_t data_length,
@@ -135,14 +175,18 @@ TapePlan plan_tape(const TapeRequest& request, std::size_t data_length,
     const std::uint32_t org = request.org;
     const auto data_end = static_cast<std::uint32_t>(org + data_length);
     const auto p = static_cast<std::uint32_t>(packed.size());
-    const auto delta = static_cast<std::uint32_t>(in_place_delta(packed));
+    const auto delta = static_cast<std::uint32_t>(in_place_delta(packed, request.direction));
+    plan.data_length = static_cast<std::uint32_t>(data_length);
     plan.leaves_basic = overlaps(org, data_end, SYSTEM_START, FREE_START);
     plan.waits_for_key = !request.run && overlaps(org, data_end, RAM_START, DISPLAY_END);
 
     std::size_t wait_offset = 0;
-    const auto routine =
-        static_cast<std::uint32_t>(start_routine(request, plan, 0, &wait_offset).size());
-    const auto code = static_cast<std::uint32_t>(routine + depacker_size(request.depacker));
+    const auto routine = static_cast<std::uint32_t>(
+        start_routine(request, plan, 0, packed.size(), data_length, &wait_offset).size());
+    const auto code =
+        static_cast<std::uint32_t>(routine + depacker_size(request.depacker, request.direction));
+    if (request.direction == Direction::backward)
+        return place_backward(plan, request, data_end, p, delta, routine, code);
     const std::uint32_t stack = plan.leaves_basic ? PRIVATE_STACK : 0;
     plan.block_size = p + code;
 
@@ -161,6 +205,7 @@ TapePlan plan_tape(const TapeRequest& request, std::size_t data_length,
         const bool clear = !overlaps(at, code_at, org, data_end);
         if (!clear && (!may_overlap || code_at < in_place_end)) continue;
         plan.block_at = at;
+        plan.stream_at = at;
         plan.code_at = code_at;
         plan.depacker_at = code_at + routine;
         plan.in_place = !clear;
@@ -170,18 +215,33 @@ TapePlan plan_tape(const TapeRequest& request, std::size_t data_length,
     plan.error = "no room for the packed stream and the depacker (" + decimal(p) + " + " +
                  decimal(code) + " bytes) above RAMTOP " + decimal(LOADER_RAMTOP) +
                  " beside the data (" + decimal(org) + " to " + decimal(data_end - 1) + ")";
-    if (request.depacker == Depacker::fast) plan.error += "; the small depacker may fit";
+    // Only a hint that holds: the small depacker's own plan must work.
+    if (request.depacker == Depacker::fast) {
+        TapeRequest small = request;
+        small.depacker = Depacker::small;
+        if (plan_tape(small, data_length, packed).error.empty())
+            plan.error += "; the small depacker fits (--small)";
+    }
     return plan;
 }
 
 std::vector<std::uint8_t> build_tape(const TapeRequest& request, const TapePlan& plan,
                                      std::span<const std::uint8_t> packed) {
     const std::uint32_t stack_top = plan.code_at + plan.block_size - packed.size() + PRIVATE_STACK;
-    std::vector<std::uint8_t> block(packed.begin(), packed.end());
-    for (const std::uint8_t b : start_routine(request, plan, stack_top)) block.push_back(b);
-    for (const std::uint8_t b :
-         depacker_code(request.depacker, static_cast<std::uint16_t>(plan.depacker_at)))
-        block.push_back(b);
+    std::vector<std::uint8_t> code =
+        start_routine(request, plan, stack_top, packed.size(), plan.data_length);
+    for (const std::uint8_t b : depacker_code(
+             request.depacker, static_cast<std::uint16_t>(plan.depacker_at), request.direction))
+        code.push_back(b);
+    // The stream first and the code after it, or, backward, the code below the stream.
+    std::vector<std::uint8_t> block;
+    if (request.direction == Direction::forward) {
+        block.assign(packed.begin(), packed.end());
+        block.insert(block.end(), code.begin(), code.end());
+    } else {
+        block = code;
+        block.insert(block.end(), packed.begin(), packed.end());
+    }
 
     // 10 CLEAR ramtop: LOAD ""CODE : RANDOMIZE USR start
     std::vector<std::uint8_t> text{TOKEN_CLEAR};

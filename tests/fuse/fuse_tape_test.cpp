@@ -190,7 +190,9 @@ Bytes checking_routine(std::uint32_t org, std::uint32_t n, std::uint16_t expecte
             0x02,  0xD3, 0xFE, 0x18, 0xFE};
 }
 
-enum class Place { high, low };
+// high: as high as the stream must lie in place; low: over the system variables and BASIC;
+// top: the data ends at 65535, so the stream is backward (--back), in place below it.
+enum class Place { high, low, top };
 
 struct ProgramCase {
     const char* name;
@@ -225,25 +227,33 @@ TEST_P(FuseProgram, RunsWithItsDataUnpackedInPlace) {
     // room for it beside the data. Low: from the printer buffer up, over the system
     // variables and BASIC.
     std::uint32_t org = c.place == Place::low ? 23296 : 65536 - file.size() - 64;
+    if (c.place == Place::top) org = 65536 - file.size() - CHECK_DONE - 2;
     Bytes data, packed;
     TapeRequest request{"prog.bin", 0, std::nullopt, c.depacker};
+    if (c.place == Place::top) request.direction = Direction::backward;
     TapePlan plan;
     for (;; org -= 16) {
         data = program_at(file, org);
-        packed = pack_bytes(data, c.parse);
+        packed = Bytes(packed_bound(data.size()));
+        packed.resize(
+            pack_stream(data, packed, {.parse = c.parse, .direction = request.direction}));
         request.org = org;
         request.run = org + file.size();
         plan = plan_tape(request, data.size(), packed);
-        if (c.place == Place::low || (plan.error.empty() && plan.in_place) || org < 24576) break;
+        if (c.place != Place::high || (plan.error.empty() && plan.in_place) || org < 24576) break;
+    }
+    if (c.place == Place::top) {
+        ASSERT_EQ(org + data.size(), 0x10000u) << "the data ends at 65535";
     }
     ASSERT_EQ(plan.error, "");
-    if (c.place == Place::high) {
+    if (c.place != Place::low) {
         EXPECT_TRUE(plan.in_place);
     }
     EXPECT_EQ(plan.leaves_basic, c.place == Place::low);
 
     TempDir dir;
     std::vector<std::string> args = tool_options(c.parse, c.depacker);
+    if (c.place == Place::top) args.push_back("--back");
     args.insert(args.end(),
                 {"--org", std::to_string(request.org), "--run", std::to_string(*request.run)});
     const Bytes tape = tool_tape(dir, "prog.bin", data, data.size(), args, request, packed);
@@ -273,6 +283,8 @@ const ProgramCase PROGRAMS[] = {
     {"redplanet_best_small_high", REDPLANET, Depacker::small, Place::high, Parse::best},
     {"tritone_best_fast_low", TRITONE, Depacker::fast, Place::low, Parse::best},
     {"redplanet_fast_unpack_fast_high", REDPLANET, Depacker::fast, Place::high, Parse::fast_unpack},
+    {"tritone_fast_top", TRITONE, Depacker::fast, Place::top, Parse::greedy},
+    {"redplanet_best_small_top", REDPLANET, Depacker::small, Place::top, Parse::best},
 };
 
 INSTANTIATE_TEST_SUITE_P(Programs, FuseProgram, ::testing::ValuesIn(PROGRAMS),
