@@ -351,6 +351,33 @@ TEST(CliTape, BackwardStreamOnTheTapeWhereTheForwardOneHasNoRoom) {
     }
 }
 
+// --name sets the name in both headers (each block: two length bytes, the flag, the
+// type, then ten name bytes padded with spaces); a name the Spectrum cannot show is
+// refused before anything is read.
+TEST(CliTape, NameOfTheTape) {
+    TempDir dir;
+    testing::write_file(dir / "z.scr", std::string(6912, '\0'));
+    const auto r = run_zxsqz({"--tap", "--name", "MY GAME", "z.scr"}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string tape = testing::read_file(dir / "z.scr.tap");
+    EXPECT_EQ(tape.substr(4, 10), "MY GAME   ");
+    const std::size_t second = 2 + 19 + 2 + static_cast<unsigned char>(tape[21]) +
+                               256 * static_cast<unsigned char>(tape[22]);
+    EXPECT_EQ(tape.substr(second + 4, 10), "MY GAME   ");
+
+    for (const std::vector<std::string>& bad :
+         {std::vector<std::string>{"--tap", "--name", "ELEVEN CHAR", "z.scr"},
+          std::vector<std::string>{"--tap", "--name", "caf\xC3\xA9", "z.scr"},
+          std::vector<std::string>{"--name", "X", "z.scr"}}) {
+        TempDir d;
+        testing::write_file(d / "z.scr", std::string(6912, '\0'));
+        const auto refused = run_zxsqz(bad, d.path());
+        EXPECT_EQ(refused.status, 2) << bad[2];
+        EXPECT_EQ(refused.out, "");
+        EXPECT_EQ(names_in(d.path()), std::set<std::string>{"z.scr"});
+    }
+}
+
 TEST(CliTape, RefusedBeforeAnythingIsWritten) {
     const std::string hint = "Try 'zxsqz --help' for more information.\n";
     const std::string tape = "zxsqz: cannot make in.tap: ";

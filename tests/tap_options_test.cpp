@@ -34,6 +34,25 @@ TEST(ParseAddress, DecimalAndThreeHexSpellingsUpTo65535) {
     for (const auto& [text, expected] : cases) EXPECT_EQ(parse_address(text), expected) << text;
 }
 
+// The name LOAD shows: printable ASCII only, one '?' for each other character however
+// many bytes it takes in UTF-8, cut to ten.
+TEST(TapeName, FileNamesBecomePrintableAsciiOfTenCharacters) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"dir/game.bin", "game.bin"},
+        {"a_very_long_name.bin", "a_very_lon"},
+        {"\xC3\x84\xC3\x96\xC3\xBC\xE2\x82\xAC.bin", "????.bin"},  // ÄÖü€.bin
+        {"line\nbreak", "line?break"},
+        {"\x80\xFFx", "??x"},  // stray bytes, each its own character
+        {"tab\there", "tab?here"},
+    };
+    for (const auto& [file, name] : cases) EXPECT_EQ(tape_name_for(file), name) << file;
+
+    EXPECT_EQ(check_tape_name("MY GAME"), "");
+    EXPECT_EQ(check_tape_name("0123456789"), "");
+    for (const std::string bad : {"", "01234567890", "caf\xC3\xA9", "new\nline"})
+        EXPECT_NE(check_tape_name(bad), "") << bad;
+}
+
 TapeOptions options(bool tap, std::optional<std::uint32_t> org = {},
                     std::optional<std::uint32_t> run = {}, bool small = false) {
     TapeOptions o;

@@ -122,6 +122,14 @@ const OptionLine OPTIONS[] = {
      [](CommandLine& line, const char* v) { return set_address(line.options.tape.org, v); }},
     {"run", 0, "ADDR", false, "where the tape jumps once the data is unpacked",
      [](CommandLine& line, const char* v) { return set_address(line.options.tape.run, v); }},
+    {"name", 0, "NAME", false,
+     "the name the tape's headers show (1 to 10 printable ASCII\n"
+     "characters); without it, the file's name with every other\n"
+     "character made '?', cut to 10",
+     [](CommandLine& line, const char* v) {
+         line.options.tape.name = v;
+         return check_tape_name(v);
+     }},
     {"small", 0, nullptr, false,
      "put the small depacker on the tape: fewer bytes, slower\n"
      "(with --screen, the small screen depacker)",

@@ -13,9 +13,8 @@ namespace {
 
 TapeRequest tape_request(const TapeOptions& options, const std::string& input,
                          Direction direction) {
-    // The name LOAD shows: the file's own name, without its folders.
     TapeRequest request;
-    request.name = std::filesystem::path(input).filename().string().substr(0, TAP_NAME_LENGTH);
+    request.name = options.name ? *options.name : tape_name_for(input);
     request.org = options.org.value_or(RAM_START);
     request.run = options.run;
     if (options.screen)
@@ -27,6 +26,32 @@ TapeRequest tape_request(const TapeOptions& options, const std::string& input,
 }
 
 }  // namespace
+
+std::string tape_name_for(const std::string& path) {
+    const std::string file = std::filesystem::path(path).filename().string();
+    std::string name;
+    for (std::size_t i = 0; i < file.size() && name.size() < TAP_NAME_LENGTH;) {
+        const auto c = static_cast<unsigned char>(file[i++]);
+        if (c >= 0x20 && c < 0x7F) {
+            name.push_back(static_cast<char>(c));
+            continue;
+        }
+        // A UTF-8 sequence stands for one character: its continuation bytes go with it.
+        if (c >= 0xC0)
+            while (i < file.size() && (static_cast<unsigned char>(file[i]) & 0xC0) == 0x80) ++i;
+        name.push_back('?');
+    }
+    return name;
+}
+
+std::string check_tape_name(const std::string& name) {
+    if (name.empty() || name.size() > TAP_NAME_LENGTH)
+        return "give 1 to " + std::to_string(TAP_NAME_LENGTH) + " characters";
+    for (const char c : name)
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F)
+            return "only printable ASCII characters show right on the Spectrum";
+    return {};
+}
 
 std::optional<std::uint32_t> parse_address(const std::string& text) {
     std::string digits = text;
@@ -59,6 +84,7 @@ std::string check_tape_options(const TapeOptions& options) {
     if (options.screen && (options.org || options.run))
         return "--org and --run do not go with --screen: the screen goes to 16384";
     if (options.run && !options.org) return "--run needs --org";
+    if (options.name && !options.tap) return "--name goes with --tap";
     return {};
 }
 

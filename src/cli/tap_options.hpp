@@ -19,7 +19,18 @@ struct TapeOptions {
     std::optional<std::uint32_t> run;  // where it jumps afterwards
     bool small = false;                // the small depacker instead of the fast one
     bool screen = false;               // the data is a screen's column-order image (--screen)
+    std::optional<std::string> name;   // --name: the name LOAD shows
 };
+
+// The name LOAD shows for a file: its own name without its folders, each character
+// outside printable ASCII (a byte, or a whole UTF-8 sequence) made '?', cut to
+// TAP_NAME_LENGTH. Bytes above 127 would show as BASIC keywords, control codes would move
+// the cursor.
+std::string tape_name_for(const std::string& path);
+
+// What is wrong with a --name value (1 to TAP_NAME_LENGTH printable ASCII characters);
+// empty when nothing is.
+std::string check_tape_name(const std::string& name);
 
 // An address as given on the command line: decimal, or hexadecimal after "0x", "$" or
 // "#", from 0 to 65535. None for anything else.
