@@ -17,14 +17,18 @@ BENCH_CONFIGURE = cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DZXSQ
 
 # Debian packages the build, the tests, the benchmarks, the fuzzers and the Z80 tools need;
 # the emulator tests load tapes in Fuse with the free OpenSE BASIC ROM, and read them with
-# tzxlist.
+# tzxlist. help2man writes the man pages from the tools' --help.
 PACKAGES := cmake make g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev \
             libbenchmark-dev pasmo z80asm libz80ex-dev \
-            fuse-emulator-sdl fuse-emulator-utils opense-basic
+            fuse-emulator-sdl fuse-emulator-utils opense-basic help2man
 
 SUDO := $(if $(filter 0,$(shell id -u)),,sudo)
 
-.PHONY: chart all deps configure build demo codec test test-plain test-asan bench fuzz z80-bench clean
+# Where `make install` puts the tools, man pages, libraries, headers, CMake package and
+# depacker sources (cmake --install; DESTDIR=dir stages the tree under dir).
+PREFIX     ?= /usr/local
+
+.PHONY: chart all deps configure build install demo codec test test-plain test-asan bench fuzz z80-bench clean
 
 all: build
 
@@ -44,6 +48,11 @@ configure: deps
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
+
+# Builds only what is installed, not the tests.
+install: configure
+	cmake --build $(BUILD) -j $(JOBS) --target zxsqz zxsqz_spectrum zxsqz_cli unzxsqz_cli zxsqz_man
+	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
 
 # Builds the two tools only (zxsqz_cli and unzxsqz_cli are their CMake targets; zxsqz is
 # the codec library), packs the bundled sample screen in a scratch copy, so the source tree

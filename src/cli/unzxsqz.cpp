@@ -43,8 +43,8 @@ constexpr std::string_view STDIN_ARG = "-";
 
 constexpr const char* HELP =
     "Usage: unzxsqz [-f] FILE.packed [OUT]\n"
-    "       unzxsqz -c [FILE.packed]\n"
-    "       unzxsqz -l [FILE.packed]...\n"
+    "  or:  unzxsqz -c [FILE.packed]\n"
+    "  or:  unzxsqz -l [FILE.packed]...\n"
     "Unpacks a zxsqz stream: FILE.packed is written to FILE, or to OUT.\n"
     "With no FILE, or when FILE is -, -c and -l read standard input; - OUT writes OUT.\n"
     "A file whose name starts with - is given after -- or as ./-name.\n"
@@ -56,8 +56,8 @@ constexpr const char* HELP =
     "                 write the 6912-byte screen in its own layout\n"
     "      --back     the stream is backward (zxsqz --back); with -l, the delta is\n"
     "                 how far before the data the stream must start\n"
-    "      --prefix=DICT  the stream was packed with zxsqz --prefix DICT: its copies\n"
-    "                 may reach into the last (up to 8191) bytes of DICT\n"
+    "      --prefix=DICT  the stream was packed with zxsqz --prefix DICT: its\n"
+    "                     copies may reach into the last (up to 8191) bytes of DICT\n"
     "  -h, --help     show this help and exit\n"
     "      --version  show the version and exit\n"
     "\n"
