@@ -7,6 +7,8 @@
 set(ZXSQZ_DEPACKERS
   small
   fast
+  small_back
+  fast_back
   screen
   screen_small
 )

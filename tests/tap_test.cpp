@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <random>
 
-#include "support/bytes.hpp"
 #include "spectrum/depacker_image.hpp"
+#include "support/bytes.hpp"
 #include "support/datagen.hpp"
 #include "support/process.hpp"
 #include "zxsqz/inplace.hpp"
@@ -55,6 +55,7 @@ TEST(BasicLine, NumberWithItsHiddenFormAndLineLayout) {
 
 TEST(Depackers, RelocatedCodeIsTheAssemblerOutputAtThatAddress) {
     for (const auto* image : {&detail::DEPACK_SMALL_IMAGE, &detail::DEPACK_FAST_IMAGE,
+                              &detail::DEPACK_SMALL_BACK_IMAGE, &detail::DEPACK_FAST_BACK_IMAGE,
                               &detail::DEPACK_SCREEN_IMAGE, &detail::DEPACK_SCREEN_SMALL_IMAGE}) {
         const Bytes moved = detail::relocate(*image, image->check_org);
         EXPECT_EQ(moved, Bytes(image->check_image.begin(), image->check_image.end()));

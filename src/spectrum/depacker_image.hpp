@@ -19,6 +19,8 @@ struct DepackerImage {
 
 extern const DepackerImage DEPACK_SMALL_IMAGE;
 extern const DepackerImage DEPACK_FAST_IMAGE;
+extern const DepackerImage DEPACK_SMALL_BACK_IMAGE;
+extern const DepackerImage DEPACK_FAST_BACK_IMAGE;
 extern const DepackerImage DEPACK_SCREEN_IMAGE;
 extern const DepackerImage DEPACK_SCREEN_SMALL_IMAGE;
 
