@@ -16,8 +16,6 @@
 #include <tuple>
 #include <vector>
 
-#include "pack/depack_cost.hpp"
-#include "pack/token.hpp"
 #include "support/corpus.hpp"
 #include "support/datagen.hpp"
 #include "support/tokens.hpp"
@@ -30,19 +28,11 @@ namespace {
 using testing::Bytes;
 using testing::Kind;
 
-// The T-states depack_fast spends on a stream by the cost model; depack_fast_back spends the
-// same on the backward stream, which is read as its mirror.
-std::uint64_t model_tstates(std::span<const std::uint8_t> packed, Direction direction) {
-    const std::vector<std::uint8_t> stream =
-        direction == Direction::forward ? std::vector<std::uint8_t>(packed.begin(), packed.end())
-                                        : std::vector<std::uint8_t>(packed.rbegin(), packed.rend());
-    std::uint64_t t = detail::DEPACK_FAST_FIXED;
-    for (std::size_t at = 1; at < stream.size();) {
-        const detail::Token token = detail::read_token(stream, at);
-        t += detail::depack_fast_tstates(token.kind, static_cast<int>(token.length));
-        at += token.size;
-    }
-    return t;
+// The T-states depack_fast spends on a sample's stream by the cost model; depack_fast_back
+// spends the same on a backward stream as depack_fast on its mirror.
+std::uint64_t model_tstates(const Sample& s) {
+    return testing::model_tstates(s.direction == Direction::forward ? s.packed
+                                                                    : mirrored(s).packed);
 }
 
 // Checks one run's outcome; the returned string is empty on success, otherwise it names
@@ -190,8 +180,7 @@ TEST_P(CostModel, CountsEveryCorpusStreamExactly) {
         for (const Sample& s : corpus(parse, fast.direction)) {
             const Outcome out = run(make_call(fast, s, Layout::in_place, s.delta));
             ASSERT_TRUE(out.returned) << s.name;
-            EXPECT_EQ(model_tstates(s.packed, s.direction), out.tstates)
-                << s.name << ", " << describe(parse);
+            EXPECT_EQ(model_tstates(s), out.tstates) << s.name << ", " << describe(parse);
             ++streams;
         }
     }
@@ -424,8 +413,7 @@ TEST_P(CostModel, CountsEveryEdgeCaseStreamExactly) {
             const Sample s = make_sample(c.name, c.make(), parse, fast.direction);
             const Outcome out = run(make_call(fast, s, Layout::in_place, s.delta));
             ASSERT_TRUE(out.returned) << s.name;
-            EXPECT_EQ(model_tstates(s.packed, s.direction), out.tstates)
-                << s.name << ", " << describe(parse);
+            EXPECT_EQ(model_tstates(s), out.tstates) << s.name << ", " << describe(parse);
         }
     }
 }
