@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <tuple>
@@ -67,11 +68,13 @@ std::string fault_of(const Call& call, const Outcome& out, const Sample& s) {
 constexpr Layout LAYOUTS[] = {Layout::stream_above, Layout::stream_below, Layout::in_place,
                               Layout::in_place_at_top};
 
-// The room a layout is tried with: the delta, or at the top of memory the least that keeps
-// a backward stream below 65536. Forward, the data ends at 65535 only at delta 0.
+// The room a layout is tried with: the delta, or the least that keeps the stream off what
+// lies beyond the output's far end: a dictionary, or for a backward stream whose data ends
+// at 65535, the end of memory. Forward, the data ends at 65535 only at delta 0.
 std::size_t room_in(const Sample& s, Layout layout) {
-    return layout == Layout::in_place_at_top && s.direction == Direction::backward ? delta_at_top(s)
-                                                                                   : s.delta;
+    const bool bounded = !s.dictionary.empty() ||
+                         (layout == Layout::in_place_at_top && s.direction == Direction::backward);
+    return bounded ? enclosed_delta(s) : s.delta;
 }
 
 // Runs a variant on a sample in every layout that fits; interrupts on in one of them.
@@ -112,7 +115,7 @@ TEST_P(EveryVariant, DecodesEveryCorpusFileAtOrdinaryAddressesAndInPlace) {
         ASSERT_TRUE(fits(s, Layout::in_place, s.delta)) << s.name;
         ++in_place;
         if (variant.direction == Direction::backward) {
-            ASSERT_TRUE(fits(s, Layout::in_place_at_top, delta_at_top(s))) << s.name;
+            ASSERT_TRUE(fits(s, Layout::in_place_at_top, enclosed_delta(s))) << s.name;
             ++at_top;
         }
         // One byte closer and the output catches up with the stream: the delta is the least.
@@ -163,6 +166,61 @@ std::vector<Variant> backward_variants() {
 
 INSTANTIATE_TEST_SUITE_P(Z80, BackwardTwin,
                          ::testing::Combine(::testing::ValuesIn(backward_variants()),
+                                            ::testing::Values(Parse::greedy, Parse::best,
+                                                              Parse::fast_unpack)),
+                         variant_name);
+
+// Streams packed against a dictionary (PackOptions::prefix, zxsqz --prefix), whose copies
+// reach into bytes already in memory next to the output: right before its first byte for
+// a forward stream, right after its last for a backward one. Each corpus file, cut to
+// DICTIONARY_FILE bytes, is split in two: forward, the first half is the dictionary of the
+// second; backward, the second half is the dictionary of the first.
+constexpr std::size_t DICTIONARY_FILE = 24000;
+
+Sample split_sample(const std::filesystem::path& file, Parse parse, Direction direction) {
+    Bytes bytes = testing::read_bytes(file);
+    bytes.resize(std::min(bytes.size(), DICTIONARY_FILE));
+    const auto half = bytes.begin() + static_cast<std::ptrdiff_t>(bytes.size() / 2);
+    Bytes first(bytes.begin(), half), second(half, bytes.end());
+    const std::string name = file.filename().string();
+    return direction == Direction::forward
+               ? make_sample(name, std::move(second), parse, direction, std::move(first))
+               : make_sample(name, std::move(first), parse, direction, std::move(second));
+}
+
+class Dictionary : public ::testing::TestWithParam<std::tuple<Variant, Parse>> {};
+
+// In every layout that leaves room for the dictionary beside the output, and in place
+// (one byte closer overtaken where the delta is the least room). Without the dictionary
+// in memory some streams unpack wrong: their copies do reach into it.
+TEST_P(Dictionary, DecodesWithTheDictionaryBesideTheOutputAndInPlace) {
+    const auto& [variant, parse] = GetParam();
+    const auto files = testing::corpus_files(ZXSQZ_CORPUS_DIR);
+    ZXSQZ_NEED_CORPUS(files);
+    int reach = 0, tight = 0;
+    for (const auto& file : files) {
+        const Sample s = split_sample(file, parse, variant.direction);
+        if (s.data.empty() || s.dictionary.empty()) continue;
+        expect_decodes(variant, s);
+        const std::size_t room = enclosed_delta(s);
+        ASSERT_TRUE(fits(s, Layout::in_place, room)) << s.name;
+        if (room == s.delta && s.delta > 0 && fits(s, Layout::in_place, s.delta - 1)) {
+            const bool overtaken = overtaken_one_byte_closer(variant, s);
+            EXPECT_TRUE(overtaken) << s.name << " is safe at delta " << s.delta - 1;
+            tight += overtaken ? 1 : 0;
+        }
+        Call bare = make_call(variant, s, Layout::in_place, room);
+        bare.dictionary = {};
+        const Outcome out = run(bare);
+        const auto at = out.ram.begin() + static_cast<std::ptrdiff_t>(bare.dest_at);
+        reach += std::equal(s.data.begin(), s.data.end(), at) ? 0 : 1;
+    }
+    EXPECT_GT(reach, 0) << "no stream reads its dictionary";
+    EXPECT_GT(tight, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Z80, Dictionary,
+                         ::testing::Combine(::testing::ValuesIn(variants()),
                                             ::testing::Values(Parse::greedy, Parse::best,
                                                               Parse::fast_unpack)),
                          variant_name);

@@ -60,11 +60,12 @@ void PrintTo(const Variant& v, std::ostream* os) {
 }
 
 Sample make_sample(std::string name, std::vector<std::uint8_t> data, Parse parse,
-                   Direction direction) {
-    const PackOptions options{.parse = parse, .direction = direction};
+                   Direction direction, std::vector<std::uint8_t> dictionary) {
     Sample s;
     s.name = std::move(name);
     s.direction = direction;
+    s.dictionary = std::move(dictionary);
+    const PackOptions options{.parse = parse, .direction = direction, .prefix = s.dictionary};
     s.full_size = data.size();
     if (data.size() > MAX_SAMPLE) {
         s.full_delta = in_place_delta(testing::pack_bytes(data, options), direction);
@@ -82,6 +83,7 @@ Sample mirrored(const Sample& back) {
     s.direction = Direction::forward;
     std::reverse(s.data.begin(), s.data.end());
     std::reverse(s.packed.begin(), s.packed.end());
+    std::reverse(s.dictionary.begin(), s.dictionary.end());
     return s;
 }
 
@@ -134,20 +136,32 @@ const char* describe(Layout layout) {
 
 namespace {
 
-// Where the output of a sample starts in a layout.
+// Where the output of a sample starts in a layout: up from the bottom of the RAM, or
+// down from the top, its dictionary on the side that needs it.
 std::size_t dest_of(const Sample& s, Layout layout) {
+    const bool forward = s.direction == Direction::forward;
+    const std::size_t before = forward ? s.dictionary.size() : 0;
+    const std::size_t after = forward ? 0 : s.dictionary.size();
     switch (layout) {
         case Layout::stream_after:
         case Layout::stream_above:
-            return DATA_AT;
+            return DATA_AT + before;
         case Layout::stream_below:
+            return 0x10000 - after - s.data.size();
         case Layout::in_place_at_top:
             return 0x10000 - s.data.size();
         case Layout::in_place:
             break;
     }
-    return s.direction == Direction::forward ? IN_PLACE_DEST
-                                             : 0x10000 - IN_PLACE_MARGIN - s.data.size();
+    return forward ? IN_PLACE_DEST + before : 0x10000 - IN_PLACE_MARGIN - after - s.data.size();
+}
+
+// Where its dictionary starts.
+std::ptrdiff_t dictionary_of(const Sample& s, Layout layout) {
+    const auto dest = static_cast<std::ptrdiff_t>(dest_of(s, layout));
+    return s.direction == Direction::forward
+               ? dest - static_cast<std::ptrdiff_t>(s.dictionary.size())
+               : dest + static_cast<std::ptrdiff_t>(s.data.size());
 }
 
 // Where its stream starts; may lie outside the RAM (fits says).
@@ -173,16 +187,27 @@ std::ptrdiff_t stream_of(const Sample& s, Layout layout, std::size_t delta) {
 }  // namespace
 
 bool fits(const Sample& s, Layout layout, std::size_t delta) {
-    if (layout == Layout::stream_after)
-        return s.data.size() + STREAM_GAP + s.packed.size() <= DATA_BYTES;
-    if (layout == Layout::stream_above || layout == Layout::stream_below)
-        return s.data.size() + s.packed.size() <= DATA_BYTES;
+    auto inside = [](std::ptrdiff_t from, std::size_t size) {
+        return from >= static_cast<std::ptrdiff_t>(DATA_AT) &&
+               from + static_cast<std::ptrdiff_t>(size) <= 0x10000;
+    };
+    auto apart = [](std::ptrdiff_t a, std::size_t a_size, std::ptrdiff_t b, std::size_t b_size) {
+        return a + static_cast<std::ptrdiff_t>(a_size) <= b ||
+               b + static_cast<std::ptrdiff_t>(b_size) <= a;
+    };
+    if (s.data.size() > DATA_BYTES) return false;
+    const auto dest = static_cast<std::ptrdiff_t>(dest_of(s, layout));
     const std::ptrdiff_t at = stream_of(s, layout, delta);
-    return s.data.size() <= DATA_BYTES && at >= static_cast<std::ptrdiff_t>(DATA_AT) &&
-           at + static_cast<std::ptrdiff_t>(s.packed.size()) <= 0x10000;
+    const std::ptrdiff_t dictionary = dictionary_of(s, layout);
+    const std::size_t k = s.dictionary.size();
+    if (!inside(dest, s.data.size()) || !inside(at, s.packed.size())) return false;
+    if (k && (!inside(dictionary, k) || !apart(dictionary, k, at, s.packed.size()))) return false;
+    // In place the stream lies over the output: that is the point.
+    return layout == Layout::in_place || layout == Layout::in_place_at_top ||
+           apart(dest, s.data.size(), at, s.packed.size());
 }
 
-std::size_t delta_at_top(const Sample& s) {
+std::size_t enclosed_delta(const Sample& s) {
     const std::size_t longer =
         s.packed.size() > s.data.size() ? s.packed.size() - s.data.size() : 0;
     return std::max(s.delta, longer);
@@ -200,6 +225,10 @@ Call make_call(const Variant& v, const Sample& s, Layout layout, std::size_t del
     c.max_tstates = 300 * s.data.size() + 100000;
     c.dest_at = dest_of(s, layout);
     c.stream_at = static_cast<std::size_t>(stream_of(s, layout, delta));
+    if (!s.dictionary.empty()) {
+        c.dictionary = s.dictionary;
+        c.dictionary_at = static_cast<std::size_t>(dictionary_of(s, layout));
+    }
     if (v.direction == Direction::backward) {
         c.hl = static_cast<std::uint16_t>(c.stream_at + s.packed.size() - 1);
         c.de = static_cast<std::uint16_t>(c.dest_at + s.data.size() - 1);

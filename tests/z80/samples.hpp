@@ -51,20 +51,24 @@ struct Sample {
     std::string name;
     Direction direction = Direction::forward;
     std::vector<std::uint8_t> data;
+    // The dictionary the stream was packed with (PackOptions::prefix): in memory right
+    // before the output's first byte (forward) or right after its last (backward).
+    std::vector<std::uint8_t> dictionary;
     std::vector<std::uint8_t> packed;
     std::size_t delta = 0;       // in_place_delta(packed, direction)
     std::size_t full_size = 0;   // before the cut
     std::size_t full_delta = 0;  // in_place_delta of the whole data's stream, cut or not
 };
 
-// Packs data (cut to MAX_SAMPLE bytes) with the given parse and direction and computes its
-// delta.
+// Packs data (cut to MAX_SAMPLE bytes) with the given parse and direction, against the
+// dictionary if any, and computes its delta.
 Sample make_sample(std::string name, std::vector<std::uint8_t> data, Parse parse = Parse::greedy,
-                   Direction direction = Direction::forward);
+                   Direction direction = Direction::forward,
+                   std::vector<std::uint8_t> dictionary = {});
 
-// The sample a backward one mirrors: the data and the stream reversed, read forwards. The
-// reversed backward stream is, by its definition, the forward stream of the reversed data,
-// at the same delta.
+// The sample a backward one mirrors: the data, the dictionary and the stream reversed,
+// read forwards. The reversed backward stream is, by its definition, the forward stream of
+// the reversed data, at the same delta.
 Sample mirrored(const Sample& back);
 
 // Every file of the corpus directory, sorted by name, packed with the given parse and
@@ -79,7 +83,8 @@ const char* describe(Parse parse);
 const char* describe(Direction direction);
 
 // Where the output and the stream lie. The first three are the same for both directions;
-// only the registers a routine is called with differ.
+// only the registers a routine is called with differ. A sample's dictionary lies next to
+// the output, which moves over by its size where the layout has no room for it.
 enum class Layout {
     stream_after,  // output from DATA_AT up, the stream STREAM_GAP bytes after its end
     stream_above,  // output from DATA_AT up, the stream at the top of memory
@@ -105,9 +110,10 @@ const char* describe(Layout layout);
 // Whether both fit the RAM in this layout.
 bool fits(const Sample& s, Layout layout, std::size_t delta);
 
-// The least room below the output for a backward stream whose data ends at 65535: the
-// delta, or more where the stream is longer than its data and would run past 65535.
-std::size_t delta_at_top(const Sample& s);
+// The least room for an in-place stream that must not reach past the output's far end
+// (past 65535 for a backward stream whose data ends there; into the dictionary): the
+// delta, or more where the stream is longer than its data.
+std::size_t enclosed_delta(const Sample& s);
 
 // The call of a variant on a sample of its direction in a layout; in place, the stream
 // lies `delta` bytes past the end (forward) or before the start (backward) of the output.
