@@ -7,13 +7,18 @@
 // to its return, no contention, no interrupts. Files whose output and stream do not fit
 // that way (only in the whole corpus) run in place at their delta; the count is the same.
 //
+// The backward depackers (depack_small_back, depack_fast_back) run on the backward streams
+// (zxsqz --back) of the same files in the same places, called with HL and DE at the last
+// bytes; a table sets each beside its forward twin.
+//
 // Streams of the three parses: greedy, --best and --fast-unpack. Two file sets: every
 // corpus file of at most 40000 bytes, whole; and the whole corpus, files over MAX_SAMPLE
 // bytes cut to their first MAX_SAMPLE. T/byte is the set's total
 // T-states over its total output bytes. Then, per routine, where the time goes on the
 // first set: each token kind's count, bytes, share of the time, and its T-states per
 // token beyond 16 a byte (the cost of one LDI), timed from the first read of one token
-// byte to the first read of the next. Then the in-place deltas of the whole files.
+// byte to the first read of the next. Then the in-place deltas of the whole files, forward
+// and backward.
 //
 // Last, the screens of the corpus: their stream sizes as they lie and in column order, with
 // each parse, and both screen depackers (speed first and size first) on each column stream
@@ -35,6 +40,7 @@
 #include "zxsqz/screen.hpp"
 
 using namespace zxsqz::z80;
+using zxsqz::PARSES;
 using zxsqz::SCREEN_SIZE;
 using zxsqz::testing::Kind;
 
@@ -43,7 +49,6 @@ namespace {
 constexpr std::size_t SMALL_FILE = 40000;
 
 constexpr std::size_t KINDS = 7;
-
 
 struct Tally {
     std::uint64_t tstates = 0, bytes = 0, packed = 0;
@@ -94,7 +99,13 @@ void measure(const Variant& v, const Sample& s, Tally& t) {
         t.worst = per_byte;
         t.worst_file = s.name;
     }
-    tally_tokens(s.packed, first_read, out.tstates, t);
+    if (s.direction == zxsqz::Direction::backward) {
+        // Tokens are read from the mirror, whose offsets count down from the stream's end.
+        std::reverse(first_read.begin(), first_read.end());
+        tally_tokens(mirrored(s).packed, first_read, out.tstates, t);
+    } else {
+        tally_tokens(s.packed, first_read, out.tstates, t);
+    }
 }
 
 double ratio(std::uint64_t a, std::uint64_t b) {
@@ -142,7 +153,7 @@ bool draws(const Call& call, const ScreenSample& s, std::uint64_t& tstates) {
 // came out wrong.
 bool print_screen_speeds(const std::vector<ScreenSample>& greedy,
                          const std::vector<ScreenSample>& best) {
-    const Variant& fast = variants().back();
+    const Variant& fast = variant("fast");
     const auto& screens = screen_variants();
     std::printf(
         "\nScreens: T-states of the screen depackers on the column stream against depack_%s "
@@ -211,7 +222,8 @@ void print_breakdown(const std::string& name, const Tally& t) {
         const double beyond =
             (static_cast<double>(t.kind_tstates[k]) - 16.0 * static_cast<double>(t.kind_bytes[k])) /
             static_cast<double>(t.tokens[k]);
-        std::printf("  %-12s %8llu %9llu %10.2f %7.1f%% %14.1f %8.1f\n", zxsqz::detail::token_name(static_cast<Kind>(k)),
+        std::printf("  %-12s %8llu %9llu %10.2f %7.1f%% %14.1f %8.1f\n",
+                    zxsqz::detail::token_name(static_cast<Kind>(k)),
                     static_cast<unsigned long long>(t.tokens[k]),
                     static_cast<unsigned long long>(t.kind_bytes[k]),
                     ratio(t.kind_bytes[k], t.tokens[k]),
@@ -281,6 +293,38 @@ const char* option_of(zxsqz::Parse parse) {
     return "greedy";
 }
 
+// The streams of a parse and direction as zxsqz's options ask for them: "--best --back".
+std::string streams_of(zxsqz::Parse parse, zxsqz::Direction direction) {
+    return std::string(option_of(parse)) +
+           (direction == zxsqz::Direction::backward ? " --back" : "");
+}
+
+// Set A's tally of every routine, per parse in the order of PARSES.
+using SetA = std::array<std::vector<std::pair<const Variant*, Tally>>, std::size(PARSES)>;
+
+// Each backward routine beside its forward twin on set A, per parse: its extra bytes of code
+// and the ratio of T-states a byte. The twin runs the forward streams of the same files.
+void print_backward_beside_twins(const SetA& set_a) {
+    std::printf("\nBackward routines beside their forward twins, set A:\n\n");
+    std::printf("| Routine | Size | Twin's size | Streams | T/byte | Twin's T/byte | Ratio |\n");
+    std::printf("|---|---:|---:|---|---:|---:|---:|\n");
+    for (std::size_t p = 0; p < set_a.size(); ++p) {
+        for (const auto& [v, tally] : set_a[p]) {
+            if (v->direction != zxsqz::Direction::backward) continue;
+            const Variant& twin = twin_of(*v);
+            const auto twin_tally =
+                std::find_if(set_a[p].begin(), set_a[p].end(),
+                             [&twin](const auto& entry) { return entry.first == &twin; });
+            const double back_tb = ratio(tally.tstates, tally.bytes);
+            const double twin_tb = ratio(twin_tally->second.tstates, twin_tally->second.bytes);
+            std::printf("| depack_%s | %zu | %zu | %s | %.2f | %.2f | %.4f |\n", v->name.c_str(),
+                        v->code.size(), twin.code.size(),
+                        streams_of(PARSES[p], v->direction).c_str(), back_tb, twin_tb,
+                        twin_tb > 0 ? back_tb / twin_tb : 0.0);
+        }
+    }
+}
+
 }  // namespace
 
 int main() {
@@ -313,16 +357,17 @@ int main() {
 
     int status = 0;
     std::vector<std::pair<std::string, Tally>> breakdowns;
-    constexpr zxsqz::Parse PARSES[] = {zxsqz::Parse::greedy, zxsqz::Parse::best,
-                                       zxsqz::Parse::fast_unpack};
+    // Set A's tally of each routine and parse, for the backward routines' table.
+    SetA set_a;
     std::printf(
         "| Routine, streams | Size | T/byte, set A | Stream, %% of data, set A | "
         "T/byte, set B | Worst file of set A |\n");
     std::printf("|---|---:|---:|---:|---:|---|\n");
-    for (const zxsqz::Parse parse : PARSES) {
-        const auto& packed = corpus(parse);
-        const std::string streams = option_of(parse);
+    for (std::size_t p = 0; p < std::size(PARSES); ++p) {
+        const zxsqz::Parse parse = PARSES[p];
         for (const Variant& v : variants()) {
+            const auto& packed = corpus(parse, v.direction);
+            const std::string streams = streams_of(parse, v.direction);
             Tally small_set, all_set;
             for (const Sample& s : packed) {
                 if (s.full_size <= SMALL_FILE) measure(v, s, small_set);
@@ -336,31 +381,38 @@ int main() {
                         ratio(all_set.tstates, all_set.bytes), small_set.worst,
                         small_set.worst_file.c_str());
             breakdowns.emplace_back("depack_" + v.name + ", " + streams + " streams", small_set);
+            set_a[p].emplace_back(&v, small_set);
         }
     }
 
+    print_backward_beside_twins(set_a);
     print_peers(small_files);
 
     std::printf(
         "\nWhere the time goes on set A: T-states per token beyond 16 a byte (the cost of an "
         "LDI), and per output byte.\n");
     for (const auto& [name, t] : breakdowns) print_breakdown(name, t);
-    for (const zxsqz::Parse parse : PARSES) {
-        const auto& packed = corpus(parse);
-        std::vector<std::size_t> deltas;
-        for (const Sample& s : packed) deltas.push_back(s.full_delta);
-        std::sort(deltas.begin(), deltas.end());
-        const auto largest = std::max_element(
-            packed.begin(), packed.end(),
-            [](const Sample& a, const Sample& b) { return a.full_delta < b.full_delta; });
-        const auto zero = std::count(deltas.begin(), deltas.end(), std::size_t{0});
-        std::printf(
-            "\nIn-place delta of the whole files (%s): largest %zu (%s), median %zu, mean %.1f;",
-            option_of(parse), largest->full_delta, largest->name.c_str(), deltas[deltas.size() / 2],
-            static_cast<double>(std::accumulate(deltas.begin(), deltas.end(), std::size_t{0})) /
-                static_cast<double>(deltas.size()));
-        std::printf(" %td of %zu files need no room past the output (delta 0)", zero,
-                    deltas.size());
+    for (const zxsqz::Direction direction :
+         {zxsqz::Direction::forward, zxsqz::Direction::backward}) {
+        for (const zxsqz::Parse parse : PARSES) {
+            const auto& packed = corpus(parse, direction);
+            std::vector<std::size_t> deltas;
+            for (const Sample& s : packed) deltas.push_back(s.full_delta);
+            std::sort(deltas.begin(), deltas.end());
+            const auto largest = std::max_element(
+                packed.begin(), packed.end(),
+                [](const Sample& a, const Sample& b) { return a.full_delta < b.full_delta; });
+            const auto zero = std::count(deltas.begin(), deltas.end(), std::size_t{0});
+            std::printf(
+                "\nIn-place delta of the whole files (%s): largest %zu (%s), median %zu, mean "
+                "%.1f;",
+                streams_of(parse, direction).c_str(), largest->full_delta, largest->name.c_str(),
+                deltas[deltas.size() / 2],
+                static_cast<double>(std::accumulate(deltas.begin(), deltas.end(), std::size_t{0})) /
+                    static_cast<double>(deltas.size()));
+            std::printf(" %td of %zu files need no room %s the output (delta 0)", zero,
+                        deltas.size(), direction == zxsqz::Direction::backward ? "before" : "past");
+        }
     }
     std::printf("\n");
 

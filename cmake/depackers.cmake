@@ -7,10 +7,10 @@
 set(ZXSQZ_DEPACKERS
   small
   fast
-  screen
-  screen_small
   small_back
   fast_back
+  screen
+  screen_small
 )
 
 set(ZXSQZ_DEPACKER_SOURCE_DIR ${CMAKE_CURRENT_LIST_DIR}/../z80)

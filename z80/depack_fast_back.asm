@@ -5,7 +5,7 @@
 ;           header byte, tokens, the end marker 0x40; the data is written from its last
 ;           byte down. The mirror image of depack_fast.asm, instruction for instruction:
 ;           DEC for INC, LDD and LDDR for LDI and LDIR, copies from output + distance.
-; Size      254 bytes, as depack_fast.
+; Size      254 bytes.
 ; Speed     the same T-states as depack_fast for the mirrored stream: every instruction
 ;           swapped takes as long as the one it replaces (make z80-bench).
 ; Takes     HL = last byte of the stream (its header byte)

@@ -19,10 +19,10 @@ struct DepackerImage {
 
 extern const DepackerImage DEPACK_SMALL_IMAGE;
 extern const DepackerImage DEPACK_FAST_IMAGE;
-extern const DepackerImage DEPACK_SCREEN_IMAGE;
-extern const DepackerImage DEPACK_SCREEN_SMALL_IMAGE;
 extern const DepackerImage DEPACK_SMALL_BACK_IMAGE;
 extern const DepackerImage DEPACK_FAST_BACK_IMAGE;
+extern const DepackerImage DEPACK_SCREEN_IMAGE;
+extern const DepackerImage DEPACK_SCREEN_SMALL_IMAGE;
 
 // The image's code as it runs at address at. Precondition: at + code size <= 65536.
 std::vector<std::uint8_t> relocate(const DepackerImage& image, std::uint16_t at);

@@ -61,6 +61,12 @@ Bytes pack_bytes(std::span<const std::uint8_t> data, PackWorkspace& workspace, P
     return out;
 }
 
+Bytes pack_bytes(std::span<const std::uint8_t> data, const PackOptions& options) {
+    Bytes out(packed_bound(data.size()));
+    out.resize(pack_stream(data, out, options));
+    return out;
+}
+
 Bytes pack_plain(std::span<const std::uint8_t> data) {
     Bytes out(packed_bound(data.size()));
     detail::PlainSearch search(data, data.size() - 1);

@@ -42,6 +42,8 @@ Bytes operator+(Bytes a, const Bytes& b);
 Bytes pack_bytes(std::span<const std::uint8_t> data, Parse parse = Parse::greedy);
 Bytes pack_bytes(std::span<const std::uint8_t> data, PackWorkspace& workspace,
                  Parse parse = Parse::greedy);
+// The same with every pack option: a direction, a dictionary.
+Bytes pack_bytes(std::span<const std::uint8_t> data, const PackOptions& options);
 
 // The greedy stream found with the plain reference search instead of the chain search:
 // the same bytes as pack_bytes(data), found the slow way.

@@ -3,6 +3,9 @@
 // write but its output, each byte once (so never a byte it later overwrites, which a
 // screen would show), and those stack bytes.
 //
+// The backward routines are held to the same header lines, with HL and DE left below the
+// stream and the output instead of past them.
+//
 // The runs have interrupts off, so every stack byte written is the routine's own. RAM and
 // the stack area start as SENTINEL (machine.hpp) and every write is recorded, whatever
 // value it stores. The data reaches every token kind (checked), so the deepest path of each
@@ -49,7 +52,8 @@ Bytes every_kind() {
 struct ContractRun {
     Call call;
     std::size_t out_at = 0, out_size = 0;  // where the routine must write, all of it
-    std::uint16_t de_after = 0;            // what the header says DE holds on return
+    std::uint16_t hl_after = 0;            // what the header says HL holds on return
+    std::uint16_t de_after = 0;            // and DE
 };
 
 // The runs that hold a routine to its header, with the token kinds their streams carry.
@@ -68,19 +72,21 @@ std::vector<ContractRun> runs_of(const Variant& v, bool draws_screen,
         for (const ScreenSample& s : corpus_screens()) keep_screens.push_back(s);
         for (const ScreenSample& s : keep_screens) {
             note_kinds(s.column_stream);
-            runs.push_back({make_screen_call(v, s, StreamPlace::above), SCREEN_AT, SCREEN_SIZE,
+            const Call call = make_screen_call(v, s, StreamPlace::above);
+            runs.push_back({call, SCREEN_AT, SCREEN_SIZE, hl_after(call, Direction::forward),
                             static_cast<std::uint16_t>(SCREEN_AT + SCREEN_SIZE)});
         }
         return runs;
     }
     for (const Parse parse : {Parse::greedy, Parse::best, Parse::fast_unpack})
-        keep_samples.push_back(make_sample("every_kind", every_kind(), parse));
-    for (const Sample& s : corpus()) keep_samples.push_back(s);
+        keep_samples.push_back(make_sample("every_kind", every_kind(), parse, v.direction));
+    for (const Sample& s : corpus(Parse::greedy, v.direction)) keep_samples.push_back(s);
     for (const Sample& s : keep_samples) {
-        note_kinds(s.packed);
+        // A backward stream holds the same token kinds as its mirror, read forwards.
+        note_kinds(s.direction == Direction::forward ? s.packed : mirrored(s).packed);
         const Call call = make_call(v, s, Layout::in_place, s.delta);
-        runs.push_back({call, call.dest_at, s.data.size(),
-                        static_cast<std::uint16_t>(call.dest_at + s.data.size())});
+        runs.push_back({call, call.dest_at, s.data.size(), hl_after(call, s.direction),
+                        de_after(call, s.data.size(), s.direction)});
     }
     return runs;
 }
@@ -142,7 +148,7 @@ TEST_P(Contract, StackRegistersAndWritesAreExactlyAsTheHeaderSays) {
         Registers expected = AT_CALL;
         expected.af = out.registers.af;  // stated as changed
         expected.bc = out.registers.bc;
-        expected.hl = static_cast<std::uint16_t>(r.call.stream_at + r.call.stream.size());
+        expected.hl = r.hl_after;
         expected.de = r.de_after;
         expected.sp = STACK_TOP;
         EXPECT_EQ(out.registers, expected) << where;

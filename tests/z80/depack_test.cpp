@@ -1,21 +1,22 @@
-// depack_test.cpp - both Z80 depackers run on an emulated Z80, on every corpus file and on
-// generated data that reaches the edges of every token's fields, at ordinary addresses
-// and in place.
+// depack_test.cpp - the four Z80 depackers (small, fast and their backward twins) run on an
+// emulated Z80, on every corpus file and on generated data that reaches the edges of every
+// token's fields, at ordinary addresses and in place.
 //
-// Every corpus file is run from the streams of both parses, greedy and best.
+// Every corpus file is run from the streams of the three parses, each routine on streams of
+// its own direction; the backward routines also with the data ending at 65535.
 // A run passes when the routine returns, the destination holds exactly the data, every
-// destination byte was written, and no other byte of RAM changed but a few stack bytes.
+// destination byte was written, no other byte of RAM changed but a few stack bytes, and HL
+// and DE are left past (forward) or below (backward) the stream and the output.
 // The depacker sits in write-protected memory, as in a ROM; some runs take interrupts.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <tuple>
 #include <vector>
 
-#include "pack/depack_cost.hpp"
-#include "pack/token.hpp"
 #include "support/corpus.hpp"
 #include "support/datagen.hpp"
 #include "support/tokens.hpp"
@@ -28,15 +29,11 @@ namespace {
 using testing::Bytes;
 using testing::Kind;
 
-// The T-states depack_fast spends on a stream by the cost model.
-std::uint64_t model_tstates(std::span<const std::uint8_t> stream) {
-    std::uint64_t t = detail::DEPACK_FAST_FIXED;
-    for (std::size_t at = 1; at < stream.size();) {
-        const detail::Token token = detail::read_token(stream, at);
-        t += detail::depack_fast_tstates(token.kind, static_cast<int>(token.length));
-        at += token.size;
-    }
-    return t;
+// The T-states depack_fast spends on a sample's stream by the cost model; depack_fast_back
+// spends the same on a backward stream as depack_fast on its mirror.
+std::uint64_t model_tstates(const Sample& s) {
+    return testing::model_tstates(s.direction == Direction::forward ? s.packed
+                                                                    : mirrored(s).packed);
 }
 
 // Checks one run's outcome; the returned string is empty on success, otherwise it names
@@ -59,26 +56,46 @@ std::string fault_of(const Call& call, const Outcome& out, const Sample& s) {
             return "wrote outside the output, at " + std::to_string(a);
     }
     if (out.sp != STACK_TOP) return "stack not balanced";
-    if (out.de != ((call.dest_at + n) & 0xFFFF)) return "DE does not point past the output";
-    if (out.hl != ((call.stream_at + s.packed.size()) & 0xFFFF))
-        return "HL does not point past the end marker";
+    if (out.de != de_after(call, n, s.direction))
+        return s.direction == Direction::forward ? "DE does not point past the output"
+                                                 : "DE does not point below the output";
+    if (out.hl != hl_after(call, s.direction))
+        return s.direction == Direction::forward ? "HL does not point past the end marker"
+                                                 : "HL does not point below the end marker";
     return {};
 }
 
-constexpr Layout LAYOUTS[] = {Layout::stream_above, Layout::stream_below, Layout::in_place};
+constexpr Layout LAYOUTS[] = {Layout::stream_above, Layout::stream_below, Layout::in_place,
+                              Layout::in_place_at_top};
+
+// The room a layout is tried with: the delta, or the least that keeps the stream off what
+// lies beyond the output's far end: a dictionary, or for a backward stream whose data ends
+// at 65535, the end of memory. Forward, the data ends at 65535 only at delta 0.
+std::size_t room_in(const Sample& s, Layout layout) {
+    const bool bounded = !s.dictionary.empty() ||
+                         (layout == Layout::in_place_at_top && s.direction == Direction::backward);
+    return bounded ? enclosed_delta(s) : s.delta;
+}
 
 // Runs a variant on a sample in every layout that fits; interrupts on in one of them.
 void expect_decodes(const Variant& v, const Sample& s) {
     for (const Layout layout : LAYOUTS) {
-        if (!fits(s, layout, s.delta)) continue;
+        const std::size_t room = room_in(s, layout);
+        if (!fits(s, layout, room)) continue;
         const bool interrupts = layout == Layout::stream_below;
-        const Call call = make_call(v, s, layout, s.delta, interrupts);
+        const Call call = make_call(v, s, layout, room, interrupts);
         EXPECT_EQ(fault_of(call, run(call), s), "")
             << v.name << " on " << s.name << ", " << describe(layout);
     }
 }
 
-// Every variant on the streams of both parses.
+// In place one byte closer than the delta, the output catches up with the stream: a write
+// lands on a byte still to be read. Only asked of a delta above 0.
+bool overtaken_one_byte_closer(const Variant& v, const Sample& s) {
+    return run(make_call(v, s, Layout::in_place, s.delta - 1)).overtaken;
+}
+
+// Every variant on the streams of the three parses, in its own direction.
 class EveryVariant : public ::testing::TestWithParam<std::tuple<Variant, Parse>> {};
 
 std::string variant_name(const ::testing::TestParamInfo<std::tuple<Variant, Parse>>& info) {
@@ -86,24 +103,29 @@ std::string variant_name(const ::testing::TestParamInfo<std::tuple<Variant, Pars
 }
 
 // One test per variant and parse covers the whole corpus, so the corpus is packed once
-// per parse and process.
+// per parse, direction and process. A backward routine also runs every file with the data
+// ending at 65535, where a forward one has no room for a delta above 0.
 TEST_P(EveryVariant, DecodesEveryCorpusFileAtOrdinaryAddressesAndInPlace) {
     const auto& [variant, parse] = GetParam();
-    const auto& samples = corpus(parse);
+    const auto& samples = corpus(parse, variant.direction);
     ZXSQZ_NEED_CORPUS(samples);
-    int in_place = 0, tight = 0;
+    int in_place = 0, at_top = 0, tight = 0;
     for (const Sample& s : samples) {
         expect_decodes(variant, s);
         ASSERT_TRUE(fits(s, Layout::in_place, s.delta)) << s.name;
         ++in_place;
+        if (variant.direction == Direction::backward) {
+            ASSERT_TRUE(fits(s, Layout::in_place_at_top, enclosed_delta(s))) << s.name;
+            ++at_top;
+        }
         // One byte closer and the output catches up with the stream: the delta is the least.
         if (s.delta == 0) continue;
-        const Call call = make_call(variant, s, Layout::in_place, s.delta - 1);
-        const Outcome out = run(call);
-        EXPECT_TRUE(out.overtaken) << s.name << " is safe at delta " << s.delta - 1;
-        tight += out.overtaken ? 1 : 0;
+        const bool overtaken = overtaken_one_byte_closer(variant, s);
+        EXPECT_TRUE(overtaken) << s.name << " is safe at delta " << s.delta - 1;
+        tight += overtaken ? 1 : 0;
     }
     EXPECT_EQ(in_place, static_cast<int>(samples.size()));
+    EXPECT_EQ(at_top, variant.direction == Direction::backward ? in_place : 0);
     EXPECT_GT(tight, 0);
 }
 
@@ -113,18 +135,110 @@ INSTANTIATE_TEST_SUITE_P(Z80, EveryVariant,
                                                               Parse::fast_unpack)),
                          variant_name);
 
+// Each backward routine is its twin mirrored: on every backward stream it writes the data
+// and spends exactly the T-states its forward twin spends on the mirrored stream, the
+// forward stream of the reversed data.
+class BackwardTwin : public ::testing::TestWithParam<std::tuple<Variant, Parse>> {};
+
+TEST_P(BackwardTwin, SpendsExactlyItsTwinsTStatesOnTheMirroredStream) {
+    const auto& [back, parse] = GetParam();
+    const Variant& twin = twin_of(back);
+    const auto& samples = corpus(parse, Direction::backward);
+    ZXSQZ_NEED_CORPUS(samples);
+    for (const Sample& s : samples) {
+        const Sample forward = mirrored(s);
+        const Call call = make_call(back, s, Layout::in_place, s.delta);
+        const Outcome out = run(call);
+        ASSERT_EQ(fault_of(call, out, s), "") << s.name;
+        const Call twin_call = make_call(twin, forward, Layout::in_place, forward.delta);
+        const Outcome twin_out = run(twin_call);
+        ASSERT_EQ(fault_of(twin_call, twin_out, forward), "") << s.name << ", mirrored";
+        EXPECT_EQ(out.tstates, twin_out.tstates) << s.name;
+    }
+}
+
+std::vector<Variant> backward_variants() {
+    std::vector<Variant> back;
+    for (const Variant& v : variants())
+        if (v.direction == Direction::backward) back.push_back(v);
+    return back;
+}
+
+INSTANTIATE_TEST_SUITE_P(Z80, BackwardTwin,
+                         ::testing::Combine(::testing::ValuesIn(backward_variants()),
+                                            ::testing::Values(Parse::greedy, Parse::best,
+                                                              Parse::fast_unpack)),
+                         variant_name);
+
+// Streams packed against a dictionary (PackOptions::prefix, zxsqz --prefix), whose copies
+// reach into bytes already in memory next to the output: right before its first byte for
+// a forward stream, right after its last for a backward one. Each corpus file, cut to
+// DICTIONARY_FILE bytes, is split in two: forward, the first half is the dictionary of the
+// second; backward, the second half is the dictionary of the first.
+constexpr std::size_t DICTIONARY_FILE = 24000;
+
+Sample split_sample(const std::filesystem::path& file, Parse parse, Direction direction) {
+    Bytes bytes = testing::read_bytes(file);
+    bytes.resize(std::min(bytes.size(), DICTIONARY_FILE));
+    const auto half = bytes.begin() + static_cast<std::ptrdiff_t>(bytes.size() / 2);
+    Bytes first(bytes.begin(), half), second(half, bytes.end());
+    const std::string name = file.filename().string();
+    return direction == Direction::forward
+               ? make_sample(name, std::move(second), parse, direction, std::move(first))
+               : make_sample(name, std::move(first), parse, direction, std::move(second));
+}
+
+class Dictionary : public ::testing::TestWithParam<std::tuple<Variant, Parse>> {};
+
+// In every layout that leaves room for the dictionary beside the output, and in place
+// (one byte closer overtaken where the delta is the least room). Without the dictionary
+// in memory some streams unpack wrong: their copies do reach into it.
+TEST_P(Dictionary, DecodesWithTheDictionaryBesideTheOutputAndInPlace) {
+    const auto& [variant, parse] = GetParam();
+    const auto files = testing::corpus_files(ZXSQZ_CORPUS_DIR);
+    ZXSQZ_NEED_CORPUS(files);
+    int reach = 0, tight = 0;
+    for (const auto& file : files) {
+        const Sample s = split_sample(file, parse, variant.direction);
+        if (s.data.empty() || s.dictionary.empty()) continue;
+        expect_decodes(variant, s);
+        const std::size_t room = enclosed_delta(s);
+        ASSERT_TRUE(fits(s, Layout::in_place, room)) << s.name;
+        if (room == s.delta && s.delta > 0 && fits(s, Layout::in_place, s.delta - 1)) {
+            const bool overtaken = overtaken_one_byte_closer(variant, s);
+            EXPECT_TRUE(overtaken) << s.name << " is safe at delta " << s.delta - 1;
+            tight += overtaken ? 1 : 0;
+        }
+        Call bare = make_call(variant, s, Layout::in_place, room);
+        bare.dictionary = {};
+        const Outcome out = run(bare);
+        const auto at = out.ram.begin() + static_cast<std::ptrdiff_t>(bare.dest_at);
+        reach += std::equal(s.data.begin(), s.data.end(), at) ? 0 : 1;
+    }
+    EXPECT_GT(reach, 0) << "no stream reads its dictionary";
+    EXPECT_GT(tight, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Z80, Dictionary,
+                         ::testing::Combine(::testing::ValuesIn(variants()),
+                                            ::testing::Values(Parse::greedy, Parse::best,
+                                                              Parse::fast_unpack)),
+                         variant_name);
+
 // The optimal parse picks among equally short streams by a model of depack_fast's
-// T-states (src/pack/depack_cost.hpp); the model must count what the routine spends.
-TEST(Z80, CostModelCountsDepackFastExactly) {
-    const Variant& fast = variants().at(1);
-    ASSERT_EQ(fast.name, "fast");
-    ZXSQZ_NEED_CORPUS(corpus());
+// T-states (src/pack/depack_cost.hpp); the model must count what the routine spends, and
+// what depack_fast_back spends on the mirrored stream.
+class CostModel : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(CostModel, CountsEveryCorpusStreamExactly) {
+    const Variant& fast = variant(GetParam());
+    ZXSQZ_NEED_CORPUS(corpus(Parse::greedy, fast.direction));
     int streams = 0;
     for (const Parse parse : {Parse::greedy, Parse::best, Parse::fast_unpack}) {
-        for (const Sample& s : corpus(parse)) {
+        for (const Sample& s : corpus(parse, fast.direction)) {
             const Outcome out = run(make_call(fast, s, Layout::in_place, s.delta));
             ASSERT_TRUE(out.returned) << s.name;
-            EXPECT_EQ(model_tstates(s.packed), out.tstates) << s.name << ", " << describe(parse);
+            EXPECT_EQ(model_tstates(s), out.tstates) << s.name << ", " << describe(parse);
             ++streams;
         }
     }
@@ -134,7 +248,7 @@ TEST(Z80, CostModelCountsDepackFastExactly) {
 // The sources keep to what every assembler reads, so two unrelated assemblers must agree
 // on every byte.
 TEST(Z80, AssemblesToTheSameBytesWithPasmoAndZ80asm) {
-    ASSERT_EQ(variants().size(), 2u);
+    ASSERT_EQ(variants().size(), 4u);
     std::vector<const Variant*> all;
     for (const Variant& v : variants()) all.push_back(&v);
     for (const Variant& v : screen_variants()) all.push_back(&v);
@@ -144,12 +258,18 @@ TEST(Z80, AssemblesToTheSameBytesWithPasmoAndZ80asm) {
     }
 }
 
-// The speed-first routine must stay within its size budget: 256 bytes.
-TEST(Z80Budget, FastDepackerFitsIn256Bytes) {
-    const auto fast = std::find_if(variants().begin(), variants().end(),
-                                   [](const Variant& v) { return v.name == "fast"; });
-    ASSERT_NE(fast, variants().end());
-    EXPECT_LE(fast->code.size(), 256u);
+// The speed-first routine and its backward twin must stay within their size budget: 256
+// bytes.
+TEST(Z80Budget, FastDepackersFitIn256Bytes) {
+    for (const char* name : {"fast", "fast_back"})
+        EXPECT_LE(variant(name).code.size(), 256u) << name;
+}
+
+// A backward routine costs at most 8 bytes more than its forward twin.
+TEST(Z80Budget, BackwardDepackersAreAtMost8BytesLargerThanTheirTwins) {
+    const std::vector<Variant> back = backward_variants();
+    ASSERT_EQ(back.size(), 2u);
+    for (const Variant& v : back) EXPECT_LE(v.code.size(), twin_of(v).code.size() + 8) << v.name;
 }
 
 // The size-first screen routine exists to fit in 256 bytes; its budget is its reason.
@@ -308,9 +428,25 @@ std::string edge_name(const ::testing::TestParamInfo<EdgeCase>& info) {
     return info.param.name;
 }
 
-TEST_P(EdgeCases, BothVariantsDecodeInEveryLayout) {
-    const Sample best = make_sample(GetParam().name, GetParam().make(), Parse::best);
-    for (const Variant& v : variants()) expect_decodes(v, best);
+// Every variant, on the greedy and the best streams of its direction; in place one byte
+// closer than the delta fails.
+TEST_P(EdgeCases, EveryVariantDecodesInEveryLayout) {
+    for (const Direction direction : {Direction::forward, Direction::backward}) {
+        for (const Parse parse : {Parse::greedy, Parse::best}) {
+            const Sample s = make_sample(GetParam().name, GetParam().make(), parse, direction);
+            for (const Variant& v : variants()) {
+                if (v.direction != direction) continue;
+                expect_decodes(v, s);
+                if (s.delta == 0) continue;
+                EXPECT_TRUE(overtaken_one_byte_closer(v, s))
+                    << v.name << " on " << s.name << " is safe at delta " << s.delta - 1;
+            }
+        }
+    }
+}
+
+// The forward greedy stream holds the tokens each case is built for.
+TEST_P(EdgeCases, StreamHoldsTheTokensAtTheEdges) {
     const Sample s = make_sample(GetParam().name, GetParam().make());
     const auto tokens = testing::parse_tokens(s.packed);
     for (const Want& want : GetParam().wants) {
@@ -321,26 +457,29 @@ TEST_P(EdgeCases, BothVariantsDecodeInEveryLayout) {
         EXPECT_TRUE(found) << "no token of kind " << static_cast<int>(want.kind) << ", length "
                            << want.length << ", distance " << want.distance;
     }
-    for (const Variant& v : variants()) expect_decodes(v, s);
 }
 
 INSTANTIATE_TEST_SUITE_P(Z80, EdgeCases, ::testing::ValuesIn(edge_cases()), edge_name);
 
 // The cost model (src/pack/depack_cost.hpp, the table in depack_fast.asm's header) counts
 // every T-state the routine spends on the edge cases too, which reach every fill length
-// to 200 and nearly every far copy length, from the streams of both parses.
-TEST(Z80, CostModelCountsDepackFastExactlyOnTheEdgeCases) {
-    const Variant& fast = variants().at(1);
-    ASSERT_EQ(fast.name, "fast");
+// to 200 and nearly every far copy length, from the streams of the three parses.
+TEST_P(CostModel, CountsEveryEdgeCaseStreamExactly) {
+    const Variant& fast = variant(GetParam());
     for (const EdgeCase& c : edge_cases()) {
         for (const Parse parse : {Parse::greedy, Parse::best, Parse::fast_unpack}) {
-            const Sample s = make_sample(c.name, c.make(), parse);
+            const Sample s = make_sample(c.name, c.make(), parse, fast.direction);
             const Outcome out = run(make_call(fast, s, Layout::in_place, s.delta));
             ASSERT_TRUE(out.returned) << s.name;
-            EXPECT_EQ(model_tstates(s.packed), out.tstates) << s.name << ", " << describe(parse);
+            EXPECT_EQ(model_tstates(s), out.tstates) << s.name << ", " << describe(parse);
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Z80, CostModel, ::testing::Values("fast", "fast_back"),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                             return info.param;
+                         });
 
 }  // namespace
 }  // namespace zxsqz::z80

@@ -87,11 +87,14 @@ Outcome run(const Call& call) {
     assert(CODE_AT + call.routine.size() <= STACK_TOP - STACK_BYTES);
     assert(call.stream_at >= DATA_AT && call.stream_at + call.stream.size() <= 0x10000);
     assert(call.dest_at >= DATA_AT);
+    assert(call.dictionary.empty() || (call.dictionary_at >= DATA_AT &&
+                                       call.dictionary_at + call.dictionary.size() <= 0x10000));
 
     Memory m;
     std::copy(std::begin(HANDLER), std::end(HANDLER), m.ram.begin() + INTERRUPT_AT);
     m.ram[STOP_AT] = HALT;
     std::copy(call.routine.begin(), call.routine.end(), m.ram.begin() + CODE_AT);
+    std::copy(call.dictionary.begin(), call.dictionary.end(), m.ram.begin() + call.dictionary_at);
     std::copy(call.stream.begin(), call.stream.end(), m.ram.begin() + call.stream_at);
     std::fill_n(m.unread.begin() + call.stream_at, call.stream.size(), 1);
     m.rom_end = STACK_TOP;

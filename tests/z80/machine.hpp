@@ -41,6 +41,10 @@ struct Call {
     std::span<const std::uint8_t> stream;
     std::size_t stream_at = 0;  // DATA_AT or above; stream_at + stream.size() <= 0x10000
     std::size_t dest_at = 0;
+    // Bytes already in memory before the call, as a dictionary lies beside the
+    // destination: written nowhere else, and not part of the stream.
+    std::span<const std::uint8_t> dictionary;
+    std::size_t dictionary_at = 0;  // DATA_AT or above, when there is a dictionary
     // HL and DE on entry, when not stream_at and dest_at: a backward depacker takes the
     // stream's and the destination's last bytes.
     std::optional<std::uint16_t> hl, de;
@@ -89,8 +93,8 @@ struct Outcome {
     std::vector<std::uint8_t> written;     // writes to each address, counted up to 255
 };
 
-// Loads the routine, the stream and the HALT, calls the routine with HL = stream_at and
-// DE = dest_at, and runs until it returns or max_tstates have passed.
+// Loads the routine, the stream, the dictionary and the HALT, calls the routine with HL = stream_at
+// and DE = dest_at, and runs until it returns or max_tstates have passed.
 Outcome run(const Call& call);
 
 }  // namespace zxsqz::z80

@@ -15,7 +15,7 @@ namespace zxsqz::z80 {
 namespace {
 
 TEST(Z80Size, AssembledSizeIsTheStatedSize) {
-    ASSERT_EQ(variants().size(), 2u);
+    ASSERT_EQ(variants().size(), 4u);
     std::vector<const Variant*> all;
     for (const Variant& v : variants()) all.push_back(&v);
     for (const Variant& v : screen_variants()) all.push_back(&v);
