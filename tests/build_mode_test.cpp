@@ -509,6 +509,10 @@ TEST(BuildMode, Refusals) {
         {{"--asm", "-o", "x", "in"},
          "zxsqz: x.asm: is the same file as the input; give another output name\n",
          1},
+        // The dictionary is read, not written: an output over it is refused too.
+        {{"--prefix", "other", "-o", "other", "in"},
+         "zxsqz: other: is the same file as the dictionary; give another output name\n",
+         1},
         {{"-q", "-"},
          "zxsqz: standard input has no name to take the output name from; give -o OUT" + hint,
          2},

@@ -319,6 +319,8 @@ TEST(Cli, OptionsThatDoNotPack) {
         {{"--bogus=1", "in"}, "", "zxsqz: unknown option '--bogus'\n" + hint, 2},
         {{"-x", "in"}, "", "zxsqz: unknown option '-x'\n" + hint, 2},
         {{"--best", "-Q", "in"}, "", "zxsqz: unknown option '-Q'\n" + hint, 2},
+        // An unknown letter first in a cluster is named, not the word before it.
+        {{"--best", "-Zq", "in"}, "", "zxsqz: unknown option '-Z'\n" + hint, 2},
         {{"--best", "in", "--bogus", "x"}, "", "zxsqz: unknown option '--bogus'\n" + hint, 2},
         {{"--best=yes", "in"}, "", "zxsqz: option '--best' takes no value\n" + hint, 2},
         {{"--best", "--fast-unpack", "in"},

@@ -80,8 +80,9 @@ std::string stats_text(std::span<const std::uint8_t> stream, Direction direction
 
 class BuildRun {
   public:
-    BuildRun(const CommandLine& line, std::span<const std::uint8_t> dictionary)
-        : o_(line.options), dictionary_(dictionary) {
+    BuildRun(const CommandLine& line, std::span<const std::uint8_t> dictionary,
+             const FileId& dictionary_id)
+        : o_(line.options), dictionary_(dictionary), dictionary_id_(dictionary_id) {
         to_stdout_ = o_.output && is_standard(*o_.output);
         report_ = o_.quiet ? nullptr : to_stdout_ ? stderr : stdout;
     }
@@ -95,6 +96,7 @@ class BuildRun {
 
     const PackOptions& o_;
     std::span<const std::uint8_t> dictionary_;
+    FileId dictionary_id_;  // the --prefix file, which no output may replace either
     bool to_stdout_ = false;
     std::FILE* report_ = nullptr;
 };
@@ -200,10 +202,15 @@ int BuildRun::pack_file(const std::string& input) {
         symbols = symbols_text(label, stream.size(), data.size(), delta);
         outputs.push_back({base + ".inc", bytes_of(symbols)});
     }
-    // Compared as files, not names: replacing the input would lose it for good.
+    // Compared as files, not names: replacing the input or the dictionary would lose it
+    // for good.
     for (const Output& out : outputs) {
         if (is_same_file(out.path, loaded.id)) {
             complain(out.path, "is the same file as the input; give another output name");
+            return EXIT_FAILED;
+        }
+        if (o_.prefix && is_same_file(out.path, dictionary_id_)) {
+            complain(out.path, "is the same file as the dictionary; give another output name");
             return EXIT_FAILED;
         }
     }
@@ -234,7 +241,7 @@ int run_build(const CommandLine& line) {
             return EXIT_FAILED;
         }
     }
-    BuildRun run(line, dictionary.bytes);
+    BuildRun run(line, dictionary.bytes, dictionary.id);
     int status = 0;
     for (const std::string& input : line.inputs) status = std::max(status, run.pack_file(input));
     return status;

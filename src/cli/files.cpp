@@ -306,8 +306,13 @@ int save_all(std::span<const Output> outputs, std::size_t& failed) {
             failed = k;
         }
     }
+    std::vector<bool> stood(n, false);  // a file stood at the output name before
     if (err == 0) {
-        for (std::size_t k = 0; k < n; ++k) olds[k] = keep_old(outputs[k].path);
+        for (std::size_t k = 0; k < n; ++k) {
+            struct stat st;
+            stood[k] = ::lstat(outputs[k].path.c_str(), &st) == 0;
+            olds[k] = keep_old(outputs[k].path);
+        }
         std::size_t placed = 0;
         for (; placed < n; ++placed) {
             if (std::rename(temps[placed].c_str(), outputs[placed].path.c_str()) != 0) {
@@ -323,9 +328,11 @@ int save_all(std::span<const Output> outputs, std::size_t& failed) {
             if (!olds[k].empty()) {
                 std::rename(olds[k].c_str(), outputs[k].path.c_str());
                 olds[k].clear();
-            } else {
+            } else if (!stood[k]) {
                 ::unlink(outputs[k].path.c_str());
             }
+            // An old file that could not be kept aside (no hard links there) was replaced
+            // by its rename: the new file stays rather than leaving neither.
         }
     }
     for (std::size_t k = 0; k < n; ++k) {

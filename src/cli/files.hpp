@@ -92,7 +92,9 @@ struct Output {
 // Saves several files all or none: each is written whole to a temporary file of 13
 // characters in its own directory first, and only when all are written are they put
 // under their names. A failure leaves no temporary file, and every output name as it
-// was: an older file there is put back, a new one removed. A directory at an output
+// was: an older file there is put back, a new one removed (where the file system takes
+// no hard link to keep an older file aside, the new one replaced it and stays). A
+// directory at an output
 // name fails before any file is placed. Each replaced file passes on its mode and owner
 // as with save_file_checked. Returns 0, or the errno of the step that failed, with
 // failed the index of the output it concerned.

@@ -91,7 +91,8 @@ const OptionLine OPTIONS[] = {
      [](CommandLine& line, const char*) { return set_flag(line.options.stats); }},
     {"prefix", 0, "DICT", false,
      "the last (up to 8191) bytes of DICT lie just before the\n"
-     "destination: copies may reach into them (unzxsqz --prefix)",
+     "destination (with --back, its first ones just after it):\n"
+     "copies may reach into them (unzxsqz --prefix)",
      [](CommandLine& line, const char* v) { return set_text(line.options.prefix, v); }},
     {"screen", 0, nullptr, false,
      "FILE is a 6912-byte screen: pack it in column order, for\n"
@@ -124,8 +125,8 @@ const OptionLine OPTIONS[] = {
      [](CommandLine& line, const char* v) { return set_address(line.options.tape.run, v); }},
     {"name", 0, "NAME", false,
      "the name the tape's headers show (1 to 10 printable ASCII\n"
-     "characters); without it, the file's name with every other\n"
-     "character made '?', cut to 10",
+     "characters); without it, the file's name with each\n"
+     "character outside printable ASCII made '?', cut to 10",
      [](CommandLine& line, const char* v) {
          line.options.tape.name = v;
          return check_tape_name(v);
@@ -190,6 +191,10 @@ std::string what_is_wrong(int c, const char* arg) {
     std::string name;
     if (entry != nullptr && (is_long || entry->short_name == 0))
         name = std::string("--") + entry->long_name;
+    else if (entry == nullptr && optopt != 0)
+        // An unknown letter: getopt_long may not have stepped past its word yet, so arg
+        // can be the word before it.
+        name = std::string("-") + static_cast<char>(optopt);
     else if (is_long)
         name = std::string(arg, std::strcspn(arg, "="));
     else

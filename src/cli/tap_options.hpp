@@ -36,8 +36,8 @@ std::string check_tape_name(const std::string& name);
 // "#", from 0 to 65535. None for anything else.
 std::optional<std::uint32_t> parse_address(const std::string& text);
 
-// What is wrong with the options before the data is read: --org, --run or --small
-// without --tap, --small, --org or --run with --screen, --run without --org. Empty when
+// What is wrong with the options before the data is read: --org, --run, --small or
+// --name without --tap, --org or --run with --screen, --run without --org. Empty when
 // nothing is.
 std::string check_tape_options(const TapeOptions& options);
 
