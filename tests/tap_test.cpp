@@ -1,13 +1,13 @@
 // tap_test.cpp - .tap blocks and BASIC lines byte by byte, tapes read back by tzxlist, the
 // relocated depackers, and where plan_tape puts the code block.
-#include "spectrum/tap.hpp"
+#include "zx/tap.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <random>
 
-#include "spectrum/depacker_image.hpp"
+#include "zx/depacker_image.hpp"
 #include "support/bytes.hpp"
 #include "support/datagen.hpp"
 #include "support/process.hpp"

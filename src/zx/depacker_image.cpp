@@ -1,5 +1,5 @@
 // depacker_image.cpp - relocating an embedded depacker to the address it will run at.
-#include "spectrum/depacker_image.hpp"
+#include "zx/depacker_image.hpp"
 
 #include <cassert>
 

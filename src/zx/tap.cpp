@@ -1,5 +1,5 @@
 // tap.cpp - .tap blocks and headers, BASIC program lines, and the loading time of a tape.
-#include "spectrum/tap.hpp"
+#include "zx/tap.hpp"
 
 #include <bit>
 #include <stdexcept>

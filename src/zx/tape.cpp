@@ -21,8 +21,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "spectrum/depacker_image.hpp"
-#include "spectrum/tap.hpp"
+#include "zx/depacker_image.hpp"
+#include "zx/tap.hpp"
 #include "zxsqz/inplace.hpp"
 #include "zxsqz/screen.hpp"
 
