@@ -17,7 +17,7 @@ include(CMakePackageConfigHelpers)
 
 set(ZXSQZ_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/zxsqz)
 # The headers of the Spectrum library; every other header in include/zxsqz is the codec's.
-set(ZXSQZ_SPECTRUM_HEADERS listing.hpp peek.hpp screen.hpp tape.hpp)
+set(ZXSQZ_SPECTRUM_HEADERS game_tape.hpp listing.hpp peek.hpp screen.hpp tape.hpp)
 
 set(installed_libraries zxsqz)
 set(header_exclusions)

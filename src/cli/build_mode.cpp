@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/files.hpp"
+#include "cli/game_tape_options.hpp"
 #include "cli/screen_mode.hpp"
 #include "cli/symbols.hpp"
 #include "zxsqz/inplace.hpp"
@@ -145,7 +146,15 @@ int BuildRun::pack_file(const std::string& input) {
     TapePlan plan;
     std::vector<std::uint8_t> tape_stream(stream.begin(), stream.end());
     Direction tape_direction = o_.direction;
-    if (o_.tape.tap) {
+    GameTape game;
+    if (o_.tape.game()) {
+        game = make_game_tape(o_, named, data.size(), stream);
+        if (game.status != 0) {
+            complain(game.who.empty() ? "cannot make " + tape_name : game.who, game.why);
+            return game.status;
+        }
+        if (o_.stats) report += game_tape_table(game);
+    } else if (o_.tape.tap) {
         plan = plan_tape_for(o_.tape, named, data.size(), stream, tape_direction);
         // No room for the forward stream (data up to 65535, say): the tape may still carry
         // the backward stream, in place below the data. FILE.packed stays as asked.
@@ -190,7 +199,10 @@ int BuildRun::pack_file(const std::string& input) {
     std::vector<std::uint8_t> tape;
     std::string listing, symbols;
     std::vector<Output> outputs{{base, stream}};
-    if (o_.tape.tap) {
+    if (o_.tape.game()) {
+        tape = std::move(game.tape);
+        outputs.push_back({tape_name, tape});
+    } else if (o_.tape.tap) {
         tape = tape_image(o_.tape, plan, named, tape_stream, tape_direction);
         outputs.push_back({tape_name, tape});
     }

@@ -131,6 +131,31 @@ const OptionLine OPTIONS[] = {
          line.options.tape.name = v;
          return check_tape_name(v);
      }},
+    {"loading-screen", 0, "SCR", false,
+     "put the 6912-byte screen SCR first on the tape: drawn as\n"
+     "soon as it loads, it stays while the rest loads",
+     [](CommandLine& line, const char* v) {
+         return set_text(line.options.tape.loading_screen, v);
+     }},
+    {"block", 0, "ADDR=FILE", false,
+     "put FILE on the tape too, unpacked to ADDR (again for\n"
+     "more blocks); FILE is the main block, at --org",
+     [](CommandLine& line, const char* v) {
+         ExtraBlock block;
+         std::string bad = parse_block_value(v, block);
+         if (bad.empty()) line.options.tape.blocks.push_back(block);
+         return bad;
+     }},
+    {"bank", 0, "N=FILE", false,
+     "put FILE (at most 16384 bytes) on the tape, unpacked into\n"
+     "128K bank N (1, 3, 4, 6 or 7) at 49152; the tape then\n"
+     "needs a 128K Spectrum, and says so on a 48K one",
+     [](CommandLine& line, const char* v) {
+         ExtraBlock bank;
+         std::string bad = parse_bank_value(v, bank);
+         if (bad.empty()) line.options.tape.banks.push_back(bank);
+         return bad;
+     }},
     {"small", 0, nullptr, false,
      "put the small depacker on the tape: fewer bytes, slower\n"
      "(with --screen, the small screen depacker)",
@@ -224,6 +249,12 @@ std::string check_build(const CommandLine& line) {
         return "--prefix does not go with --screen or --tap: their depackers start from an "
                "empty destination";
     if (files == 0) return "no input file given";
+    if (o.tape.game() && files > 1)
+        return "--loading-screen, --block and --bank make one tape of one FILE; " +
+               std::to_string(files) + " FILEs given";
+    if (o.tape.game() && o.direction == Direction::backward)
+        return "--back does not go with --loading-screen, --block or --bank: a game's tape "
+               "carries forward streams";
     if (o.output && files > 1)
         return "-o names the output of one FILE; " + std::to_string(files) + " FILEs given";
     if (o.label && !o.tape.listing && !o.inc) return "--label goes with --asm or --inc";

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "cli/files.hpp"
+#include "zxsqz/game_tape.hpp"
 #include "zxsqz/listing.hpp"
 #include "zxsqz/screen.hpp"
 
@@ -77,7 +78,47 @@ std::optional<std::uint32_t> parse_address(const std::string& text) {
     return value;
 }
 
+namespace {
+
+// Splits "KEY=FILE"; false when there is no '=' or nothing on either side of it.
+bool split_value(const std::string& value, std::string& key, std::string& path) {
+    const std::size_t eq = value.find('=');
+    if (eq == std::string::npos || eq == 0 || eq + 1 == value.size()) return false;
+    key = value.substr(0, eq);
+    path = value.substr(eq + 1);
+    return true;
+}
+
+}  // namespace
+
+std::string parse_block_value(const std::string& value, ExtraBlock& block) {
+    std::string address;
+    if (!split_value(value, address, block.path)) return "'" + value + "' is not ADDR=FILE";
+    const std::optional<std::uint32_t> at = parse_address(address);
+    if (!at) return "'" + address + "' is not an address from 0 to 65535";
+    if (*at < RAM_START) return "a block at " + address + " would start below 16384, in the ROM";
+    block.at = *at;
+    return {};
+}
+
+std::string parse_bank_value(const std::string& value, ExtraBlock& bank) {
+    std::string number;
+    if (!split_value(value, number, bank.path)) return "'" + value + "' is not N=FILE";
+    if (number.size() != 1 || number[0] < '0' || number[0] > '9')
+        return "'" + number + "' is not a bank number";
+    bank.at = static_cast<std::uint32_t>(number[0] - '0');
+    if (!is_free_bank(bank.at))
+        return "bank " + number +
+               " is not one a game may fill: banks 1, 3, 4, 6 and 7 are free (5 and 2 are "
+               "the memory at 16384 and 32768, 0 the one at 49152)";
+    return {};
+}
+
 std::string check_tape_options(const TapeOptions& options) {
+    if (options.game() && !options.tap) return "--loading-screen, --block and --bank go with --tap";
+    if (options.game() && (!options.org || !options.run || options.screen))
+        return "--loading-screen, --block and --bank make a game's tape: give --org and --run "
+               "for FILE, and no --screen";
     if (!options.tap && (options.org || options.run || options.small))
         return "--org, --run and --small go with --tap";
     // Only the screen depackers draw a column-order image, and always onto the display.

@@ -12,6 +12,12 @@
 
 namespace zxsqz::cli {
 
+// --block ADDR=FILE and --bank N=FILE: a file for a game's tape and where it goes.
+struct ExtraBlock {
+    std::uint32_t at = 0;  // the address, or the bank's number
+    std::string path;
+};
+
 struct TapeOptions {
     bool tap = false;                  // write FILE.tap
     bool listing = false;              // write FILE.packed.asm
@@ -20,6 +26,12 @@ struct TapeOptions {
     bool small = false;                // the small depacker instead of the fast one
     bool screen = false;               // the data is a screen's column-order image (--screen)
     std::optional<std::string> name;   // --name: the name LOAD shows
+    // A game's tape (zxsqz/game_tape.hpp): a loading screen, more blocks, 128K banks.
+    std::optional<std::string> loading_screen;
+    std::vector<ExtraBlock> blocks;
+    std::vector<ExtraBlock> banks;
+
+    bool game() const { return loading_screen || !blocks.empty() || !banks.empty(); }
 };
 
 // The name LOAD shows for a file: its own name without its folders, each character
@@ -36,9 +48,15 @@ std::string check_tape_name(const std::string& name);
 // "#", from 0 to 65535. None for anything else.
 std::optional<std::uint32_t> parse_address(const std::string& text);
 
+// Reads the value of --block (ADDR=FILE, ADDR as parse_address takes it) or --bank
+// (N=FILE, N from 0 to 7, the banks a game may fill only); returns what is wrong with it,
+// or an empty string.
+std::string parse_block_value(const std::string& value, ExtraBlock& block);
+std::string parse_bank_value(const std::string& value, ExtraBlock& bank);
+
 // What is wrong with the options before the data is read: --org, --run, --small or
-// --name without --tap, --org or --run with --screen, --run without --org. Empty when
-// nothing is.
+// --name without --tap, --org or --run with --screen, --run without --org, a game's tape
+// options without --tap or without --org and --run. Empty when nothing is.
 std::string check_tape_options(const TapeOptions& options);
 
 // The tape's plan for this data and stream: --org defaults to 16384 for a 6912-byte
