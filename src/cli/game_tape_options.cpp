@@ -128,8 +128,8 @@ std::string game_tape_table(const GameTape& game) {
     }
     auto row = [&](const std::string& what, const std::string& load_at, std::size_t bytes,
                    const std::string& to, std::span<const std::uint8_t> block) {
-        std::snprintf(line, sizeof line, "%-14s %8s %7zu %16s %8.1f\n", what.substr(0, 14).c_str(),
-                      load_at.c_str(), bytes, to.c_str(), tap_load_seconds(block));
+        std::snprintf(line, sizeof line, "%-20s %8s %7zu %8.1f  %s\n", what.substr(0, 20).c_str(),
+                      load_at.c_str(), bytes, tap_load_seconds(block), to.c_str());
         text += line;
     };
     // BASIC and the loader each come with a header, which counts with them.
