@@ -6,6 +6,7 @@
 
 #include "support/corpus.hpp"
 #include "support/process.hpp"
+#include "zxsqz/tape.hpp"
 
 namespace zxsqz::testing {
 namespace {
@@ -137,32 +138,62 @@ FuseOutcome run_fuse(const FuseSession& session) {
     return outcome;
 }
 
+std::uint32_t frame_limit(const std::vector<std::uint8_t>& tape) {
+    return static_cast<std::uint32_t>(tap_load_seconds(tape) * 50 * 1.2) + 1500;
+}
+
+std::string describe(const FuseOutcome& outcome) {
+    return (outcome.ran ? "Fuse gave up at its frame limit:\n" : "Fuse failed:\n") + outcome.log;
+}
+
+namespace {
+
+// The frames of movie that `cut` does not leave out, converted by fmfconv into dir as
+// `kind` (-S: .scr, -G: .png) files named with ext: the last of them, or none.
+std::filesystem::path convert_frames(const std::filesystem::path& movie, const std::string& cut,
+                                     const TempDir& dir, const std::string& kind,
+                                     const std::string& ext) {
+    std::vector<std::string> args{"-q", "-y", kind};
+    if (!cut.empty()) args.insert(args.end(), {"-C", cut});
+    args.push_back(std::filesystem::absolute(movie));
+    args.push_back((dir / ("frame." + ext)).string());
+    run_process(FMFCONV, args, dir.path());
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        if (entry.path().extension() == "." + ext) files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    return files.empty() ? std::filesystem::path() : files.back();
+}
+
+std::vector<std::uint8_t> frame_as_scr(const std::filesystem::path& movie, const std::string& cut) {
+    TempDir dir;
+    const auto last = convert_frames(movie, cut, dir, "-S", "scr");
+    if (last.empty()) return {};
+    return read_bytes(last);
+}
+
+}  // namespace
+
 std::vector<std::uint8_t> last_movie_frame(const std::filesystem::path& movie, std::uint32_t frames,
                                            const std::filesystem::path& png) {
-    TempDir dir;
     // Leave out all but the last few frames, so that only those are written.
     const std::string cut = frames > 4 ? "0-" + std::to_string(frames - 4) : "";
-    const auto convert = [&](const std::string& kind, const std::string& ext) {
-        std::vector<std::string> args{"-q", "-y", kind};
-        if (!cut.empty()) args.insert(args.end(), {"-C", cut});
-        args.push_back(std::filesystem::absolute(movie));
-        args.push_back((dir / ("frame." + ext)).string());
-        run_process(FMFCONV, args, dir.path());
-        std::vector<std::filesystem::path> files;
-        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
-            if (entry.path().extension() == "." + ext) files.push_back(entry.path());
-        std::sort(files.begin(), files.end());
-        return files.empty() ? std::filesystem::path() : files.back();
-    };
     if (!png.empty()) {
-        const auto last = convert("-G", "png");
+        TempDir dir;
+        const auto last = convert_frames(movie, cut, dir, "-G", "png");
         if (!last.empty())
             std::filesystem::copy_file(last, png,
                                        std::filesystem::copy_options::overwrite_existing);
     }
-    const auto last = convert("-S", "scr");
-    if (last.empty()) return {};
-    return read_bytes(last);
+    return frame_as_scr(movie, cut);
+}
+
+std::vector<std::uint8_t> movie_frame(const std::filesystem::path& movie, std::uint32_t frame) {
+    // Leave out every frame before it and every one after (up to a far bound: fmfconv
+    // takes no open range).
+    std::string cut = std::to_string(frame + 1) + "-" + std::to_string(frame + 1000000);
+    if (frame > 0) cut = "0-" + std::to_string(frame - 1) + "," + cut;
+    return frame_as_scr(movie, cut);
 }
 
 }  // namespace zxsqz::testing

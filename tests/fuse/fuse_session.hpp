@@ -45,9 +45,20 @@ std::optional<std::string> fuse_unavailable();
 
 FuseOutcome run_fuse(const FuseSession& session);
 
+// Frames to allow for a tape: its loading at the standard speed, and a margin for what the
+// loaded code does.
+std::uint32_t frame_limit(const std::vector<std::uint8_t>& tape);
+
+// Why a run did not reach done_at, with what Fuse printed.
+std::string describe(const FuseOutcome& outcome);
+
 // The last frame of an .fmf recording as a .scr image (6912 bytes) and, when png is not
 // empty, as a PNG picture there. Empty when fmfconv fails.
 std::vector<std::uint8_t> last_movie_frame(const std::filesystem::path& movie, std::uint32_t frames,
                                            const std::filesystem::path& png = {});
+
+// Frame `frame` of an .fmf recording, counted from 0 as FuseOutcome::frames counts, as a
+// .scr image (6912 bytes); empty when fmfconv fails.
+std::vector<std::uint8_t> movie_frame(const std::filesystem::path& movie, std::uint32_t frame);
 
 }  // namespace zxsqz::testing

@@ -75,15 +75,6 @@ Bytes tool_tape(const TempDir& dir, const std::string& name, const Bytes& data,
     return tape;
 }
 
-// Frames to allow: the tape at the standard speed, and a margin for unpacking and checking.
-std::uint32_t frame_limit(const Bytes& tape) {
-    return static_cast<std::uint32_t>(tap_load_seconds(tape) * 50 * 1.2) + 1500;
-}
-
-std::string describe(const FuseOutcome& out) {
-    return out.ran ? "Fuse gave up at its frame limit:\n" + out.log : "Fuse failed:\n" + out.log;
-}
-
 // ---- Screens ---------------------------------------------------------------------------
 
 struct ScreenCase {
