@@ -132,8 +132,8 @@ const OptionLine OPTIONS[] = {
          return check_tape_name(v);
      }},
     {"loading-screen", 0, "SCR", false,
-     "put the 6912-byte screen SCR first on the tape: drawn as\n"
-     "soon as it loads, it stays while the rest loads",
+     "the 6912-byte screen SCR, first on the tape:\n"
+     "drawn as soon as it loads, it stays while the rest loads",
      [](CommandLine& line, const char* v) {
          return set_text(line.options.tape.loading_screen, v);
      }},
