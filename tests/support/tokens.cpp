@@ -1,5 +1,5 @@
 // tokens.cpp - the tests' own token parser (see tokens.hpp for why it is separate), and the
-// cost model over its tokens.
+// cost models over its tokens.
 #include "support/tokens.hpp"
 
 #include <stdexcept>
