@@ -11,12 +11,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/files.hpp"
 #include "support/bytes.hpp"
 #include "support/datagen.hpp"
 #include "support/process.hpp"
+#include "support/tokens.hpp"
 #include "zxsqz/inplace.hpp"
 #include "zxsqz/packer.hpp"
 #include "zxsqz/stream_stats.hpp"
@@ -458,29 +460,41 @@ TEST(BuildMode, PrefixAndItsWayBack) {
 // ---- Statistics ------------------------------------------------------------------------
 
 // --stats follows the report with one row per part of the stream and the T-states of
-// the fast depacker; the rows add up to the data and the stream.
+// both depackers, by the tests' own token reader and the cost models the emulator tests
+// hold to the routines; the rows add up to the data and the stream. A backward stream is
+// priced as its mirror, which its routines spend as much on.
 TEST(BuildMode, StatsFollowTheReport) {
-    TempDir dir;
-    testing::write_file(dir / "in", as_string(TEXT));
-    const ProcessResult r = run_zxsqz({"--stats", "--best", "in"}, dir.path());
-    ASSERT_EQ(r.status, 0);
-    const Bytes stream = testing::pack_bytes(TEXT, Parse::best);
-    const StreamStats stats = stream_stats(stream);
-    std::string table = "Tokens         count  data bytes  stream bytes\n";
-    char row[96];
-    for (const StreamPart part : STREAM_PARTS) {
-        std::snprintf(row, sizeof row, "%-12s %7zu %11zu %13zu\n", stream_part_name(part),
-                      stats[part].count, stats[part].data_bytes, stats[part].stream_bytes);
+    for (const Direction direction : {Direction::forward, Direction::backward}) {
+        TempDir dir;
+        testing::write_file(dir / "in", as_string(TEXT));
+        std::vector<std::string> args = {"--stats", "--best", "in"};
+        if (direction == Direction::backward) args.push_back("--back");
+        const ProcessResult r = run_zxsqz(args, dir.path());
+        ASSERT_EQ(r.status, 0) << r.err;
+        const Bytes stream =
+            testing::pack_bytes(TEXT, {.parse = Parse::best, .direction = direction});
+        const StreamStats stats = stream_stats(stream, direction);
+        std::string table = "Tokens         count  data bytes  stream bytes\n";
+        char row[96];
+        for (const StreamPart part : STREAM_PARTS) {
+            std::snprintf(row, sizeof row, "%-12s %7zu %11zu %13zu\n", stream_part_name(part),
+                          stats[part].count, stats[part].data_bytes, stats[part].stream_bytes);
+            table += row;
+        }
+        std::size_t tokens = 0;
+        for (const StreamPart part : STREAM_PARTS) tokens += stats[part].count;
+        std::snprintf(row, sizeof row, "%-12s %7zu %11zu %13zu\n", "total", tokens, TEXT.size(),
+                      stream.size());
         table += row;
+        const Bytes forward =
+            direction == Direction::forward ? stream : Bytes(stream.rbegin(), stream.rend());
+        for (const auto& [name, model] : {std::pair{"depack_fast", detail::CostedDepacker::fast},
+                                          std::pair{"depack_small", detail::CostedDepacker::small}})
+            table += std::string(name) + ": " +
+                     std::to_string(testing::model_tstates(forward, model)) + " T-states\n";
+        EXPECT_EQ(r.out, report("in", TEXT, stream, direction) + table + "\nFile in.packed saved\n")
+            << (direction == Direction::forward ? "forward" : "backward");
     }
-    std::size_t tokens = 0;
-    for (const StreamPart part : STREAM_PARTS) tokens += stats[part].count;
-    std::snprintf(row, sizeof row, "%-12s %7zu %11zu %13zu\n", "total", tokens, TEXT.size(),
-                  stream.size());
-    table += row;
-    table += "depack_fast: " + std::to_string(*stats.depack_fast_tstates) +
-             " T-states\ndepack_small: no tested cost model yet\n\n";
-    EXPECT_EQ(r.out, report("in", TEXT, stream) + table + "File in.packed saved\n");
 }
 
 // ---- Refusals --------------------------------------------------------------------------

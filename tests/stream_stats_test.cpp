@@ -1,6 +1,6 @@
 // stream_stats_test.cpp - the public counts and T-states of a stream, checked against the
-// tests' own token parser and the cost model that the Z80 emulator tests hold to
-// depack_fast.asm.
+// tests' own token parser and the cost models that the Z80 emulator tests hold to
+// depack_fast.asm and depack_small.asm.
 #include "zxsqz/stream_stats.hpp"
 
 #include <gtest/gtest.h>
@@ -42,26 +42,6 @@ StreamPart part_of(Kind kind) {
     return StreamPart::end_marker;
 }
 
-detail::TokenKind model_kind(Kind kind) {
-    switch (kind) {
-        case Kind::literal_run:
-            return detail::TokenKind::literal_run;
-        case Kind::short_fill:
-            return detail::TokenKind::short_fill;
-        case Kind::long_fill:
-            return detail::TokenKind::long_fill;
-        case Kind::near_copy:
-            return detail::TokenKind::near_copy;
-        case Kind::middle_copy:
-            return detail::TokenKind::middle_copy;
-        case Kind::far_copy:
-            return detail::TokenKind::far_copy;
-        case Kind::end:
-            break;
-    }
-    return detail::TokenKind::end;
-}
-
 // The counts and T-states the tests' parser gives, against the library's; a token's
 // stream bytes run from its offset to the next token's.
 void expect_counts(const Bytes& data, const Bytes& stream, const std::string& what) {
@@ -70,7 +50,6 @@ void expect_counts(const Bytes& data, const Bytes& stream, const std::string& wh
     const std::vector<testing::Token> tokens = testing::parse_tokens(stream);
     std::array<PartCount, std::size(STREAM_PARTS)> expected{};
     expected[static_cast<std::size_t>(StreamPart::header_byte)] = {1, 1, 1};
-    std::uint64_t tstates = detail::DEPACK_FAST_FIXED;
     for (std::size_t k = 0; k < tokens.size(); ++k) {
         const testing::Token& t = tokens[k];
         const std::size_t next = k + 1 < tokens.size() ? tokens[k + 1].offset : stream.size();
@@ -79,8 +58,6 @@ void expect_counts(const Bytes& data, const Bytes& stream, const std::string& wh
         // The parser gives the end marker a length of 1; it writes no data.
         c.data_bytes += t.kind == Kind::end ? 0 : static_cast<std::size_t>(t.length);
         c.stream_bytes += next - t.offset;
-        if (t.kind != Kind::end)
-            tstates += detail::depack_fast_tstates(model_kind(t.kind), t.length);
     }
     std::size_t data_bytes = 0, stream_bytes = 0;
     for (const StreamPart part : STREAM_PARTS) {
@@ -95,8 +72,13 @@ void expect_counts(const Bytes& data, const Bytes& stream, const std::string& wh
     EXPECT_EQ(data_bytes, data.size()) << what;
     EXPECT_EQ(stream_bytes, stream.size()) << what;
     ASSERT_TRUE(stats.depack_fast_tstates.has_value()) << what;
-    EXPECT_EQ(*stats.depack_fast_tstates, tstates) << what;
-    EXPECT_FALSE(stats.depack_small_tstates.has_value()) << what;
+    ASSERT_TRUE(stats.depack_small_tstates.has_value()) << what;
+    EXPECT_EQ(*stats.depack_fast_tstates,
+              testing::model_tstates(stream, detail::CostedDepacker::fast))
+        << what;
+    EXPECT_EQ(*stats.depack_small_tstates,
+              testing::model_tstates(stream, detail::CostedDepacker::small))
+        << what;
 }
 
 TEST(StreamStats, CountsAndTStatesOfEveryParse) {
@@ -116,8 +98,9 @@ TEST(StreamStats, CountsAndTStatesOfEveryParse) {
     }
 }
 
-// A backward stream counts as the forward stream it mirrors; a stream that is cut off,
-// lacks its end marker or runs on after it is not well formed.
+// A backward stream counts and costs as the forward stream it mirrors (its routines spend
+// what their forward twins spend on the mirror); a stream that is cut off, lacks its end
+// marker or runs on after it is not well formed, and has no T-states.
 TEST(StreamStats, BackwardAndMalformedStreams) {
     const Bytes data = testing::text_bytes(5000, 44);
     Bytes back(packed_bound(data.size()));
@@ -130,14 +113,20 @@ TEST(StreamStats, BackwardAndMalformedStreams) {
         EXPECT_EQ(stats[part].count, forward[part].count) << stream_part_name(part);
         EXPECT_EQ(stats[part].stream_bytes, forward[part].stream_bytes);
     }
-    EXPECT_FALSE(stats.depack_fast_tstates.has_value());
+    ASSERT_TRUE(stats.depack_fast_tstates.has_value());
+    ASSERT_TRUE(stats.depack_small_tstates.has_value());
+    EXPECT_EQ(stats.depack_fast_tstates, forward.depack_fast_tstates);
+    EXPECT_EQ(stats.depack_small_tstates, forward.depack_small_tstates);
 
     using testing::operator+;
     const Bytes stream = testing::pack_bytes(data);
     for (const Bytes& bad :
          {Bytes(stream.begin(), stream.end() - 1), Bytes(stream.begin(), stream.end() - 2),
           stream + Bytes{0x40}, Bytes{}}) {
-        EXPECT_FALSE(stream_stats(bad).well_formed) << testing::to_hex(bad);
+        const StreamStats broken = stream_stats(bad);
+        EXPECT_FALSE(broken.well_formed) << testing::to_hex(bad);
+        EXPECT_FALSE(broken.depack_fast_tstates || broken.depack_small_tstates)
+            << testing::to_hex(bad);
     }
 }
 

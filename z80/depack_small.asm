@@ -35,6 +35,19 @@
 ; Where the bytes go: entry 6, dispatch 9, literal run 6, copy kinds 8, near and middle
 ; copy 10, source and copy 12 (shared with far copies), copy and fill end 4, fills 10,
 ; count byte 4 (far copy and long fill), fill byte 8, end marker 4.
+;
+; Where the time goes: every token moves its bytes with one LDIR, 21 T a byte and 16 the
+; last (a fill's LDIR copies L - 1 bytes, after it stores the fill byte once), so each
+; kind costs a fixed sum plus 21 L:
+;
+;   token, length L     T-states, the dispatch to it included
+;   literal run         53 + 21 L
+;   short fill          116 + 21 L
+;   long fill           135 + 21 L
+;   near copy           158 + 21 L
+;   middle copy         175 + 21 L
+;   far copy            149 + 21 L
+;   entry and end       133 for the header byte, the end marker and the return
 
 dzs_depack:
         ld      a,(hl)                  ; the header byte is the data's last byte:

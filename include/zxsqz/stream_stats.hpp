@@ -2,8 +2,9 @@
 //
 // The tokens are counted by kind, with the data bytes they give and the stream bytes they
 // take; the header byte and the end marker count as parts of their own, so the parts add
-// up to the stream's length and the data's. The T-states come from the cost model that
-// the Z80 emulator tests hold to z80/depack_fast.asm token by token.
+// up to the stream's length and the data's. The T-states come from the cost models that
+// the Z80 emulator tests hold to z80/depack_fast.asm and z80/depack_small.asm token by
+// token, and to their backward twins on backward streams.
 #pragma once
 
 #include <array>
@@ -48,11 +49,11 @@ struct StreamStats {
     // after it; the counts then cover the tokens read before the fault.
     bool well_formed = false;
     std::array<PartCount, std::size(STREAM_PARTS)> parts{};
-    // z80/depack_fast.asm on the stream, by the tested cost model; forward streams only,
-    // since the model is of the forward routine.
+    // The T-states z80/depack_fast.asm and z80/depack_small.asm take for the stream, from
+    // the call to the return, by the tested cost models; for a backward stream those of
+    // depack_fast_back.asm and depack_small_back.asm, which spend on it what their forward
+    // twins spend on its mirror. Empty when the stream is not well formed.
     std::optional<std::uint64_t> depack_fast_tstates;
-    // z80/depack_small.asm: it has no tested cost model yet, so this stays empty until one
-    // is added beside depack_fast's (src/pack/depack_cost.hpp) and filled in here.
     std::optional<std::uint64_t> depack_small_tstates;
 
     const PartCount& operator[](StreamPart part) const {

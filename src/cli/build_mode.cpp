@@ -74,8 +74,9 @@ std::string stats_text(std::span<const std::uint8_t> stream, Direction direction
             std::snprintf(line, sizeof line, "%s: %s\n", routine, missing);
         text += line;
     };
-    tstates("depack_fast", stats.depack_fast_tstates, "no cost model for backward streams yet");
-    tstates("depack_small", stats.depack_small_tstates, "no tested cost model yet");
+    // The packer's streams are always well formed; a figure is missing only if one is not.
+    tstates("depack_fast", stats.depack_fast_tstates, "no figure: the stream is not well formed");
+    tstates("depack_small", stats.depack_small_tstates, "no figure: the stream is not well formed");
     return text + "\n";
 }
 

@@ -1,5 +1,5 @@
 // stream_stats.cpp - counting a stream's tokens with the library's token reader, and
-// pricing them with depack_fast's cost model.
+// pricing them with the depackers' cost models.
 #include "zxsqz/stream_stats.hpp"
 
 #include <vector>
@@ -60,7 +60,7 @@ StreamStats stream_stats(std::span<const std::uint8_t> stream, Direction directi
     }
     auto& header = stats.parts[static_cast<std::size_t>(StreamPart::header_byte)];
     header = {1, 1, 1};
-    std::uint64_t tstates = detail::DEPACK_FAST_FIXED;
+    std::uint64_t fast = detail::DEPACK_FAST_FIXED, small = detail::DEPACK_SMALL_FIXED;
     std::size_t at = 1;
     while (at < stream.size()) {
         const detail::Token token = detail::read_token(stream, at);
@@ -74,9 +74,13 @@ StreamStats stream_stats(std::span<const std::uint8_t> stream, Direction directi
             stats.well_formed = at == stream.size();
             break;
         }
-        tstates += detail::depack_fast_tstates(token.kind, static_cast<int>(token.length));
+        fast += detail::depack_fast_tstates(token.kind, static_cast<int>(token.length));
+        small += detail::depack_small_tstates(token.kind, static_cast<int>(token.length));
     }
-    if (stats.well_formed && direction == Direction::forward) stats.depack_fast_tstates = tstates;
+    if (stats.well_formed) {
+        stats.depack_fast_tstates = fast;
+        stats.depack_small_tstates = small;
+    }
     return stats;
 }
 

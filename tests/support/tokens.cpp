@@ -1,10 +1,8 @@
 // tokens.cpp - the tests' own token parser (see tokens.hpp for why it is separate), and the
-// cost model over its tokens.
+// cost models over its tokens.
 #include "support/tokens.hpp"
 
 #include <stdexcept>
-
-#include "pack/depack_cost.hpp"
 
 namespace zxsqz::testing {
 
@@ -43,10 +41,10 @@ std::vector<Token> parse_tokens(std::span<const std::uint8_t> s) {
     }
 }
 
-std::uint64_t model_tstates(std::span<const std::uint8_t> stream) {
-    std::uint64_t t = detail::DEPACK_FAST_FIXED;
+std::uint64_t model_tstates(std::span<const std::uint8_t> stream, detail::CostedDepacker depacker) {
+    std::uint64_t t = detail::depack_fixed_tstates(depacker);
     for (const Token& token : parse_tokens(stream))
-        t += detail::depack_fast_tstates(token.kind, token.length);
+        t += detail::depack_tstates(depacker, token.kind, token.length);
     return t;
 }
 

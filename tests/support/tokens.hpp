@@ -11,6 +11,7 @@
 #include <span>
 #include <vector>
 
+#include "pack/depack_cost.hpp"
 #include "pack/token.hpp"
 
 namespace zxsqz::testing {
@@ -27,8 +28,10 @@ struct Token {
 // Splits a well-formed stream (header byte first) into its tokens, the end marker last.
 std::vector<Token> parse_tokens(std::span<const std::uint8_t> stream);
 
-// The T-states z80/depack_fast.asm spends on a well-formed stream by the packer's cost
-// model (pack/depack_cost.hpp), its tokens read by parse_tokens.
-std::uint64_t model_tstates(std::span<const std::uint8_t> stream);
+// The T-states z80/depack_fast.asm, or z80/depack_small.asm, spends on a well-formed
+// stream by the packer's cost models (pack/depack_cost.hpp), its tokens read by
+// parse_tokens.
+std::uint64_t model_tstates(std::span<const std::uint8_t> stream,
+                            detail::CostedDepacker depacker = detail::CostedDepacker::fast);
 
 }  // namespace zxsqz::testing

@@ -13,10 +13,12 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "pack/depack_cost.hpp"
 #include "support/corpus.hpp"
 #include "support/datagen.hpp"
 #include "support/tokens.hpp"
@@ -28,13 +30,6 @@ namespace {
 
 using testing::Bytes;
 using testing::Kind;
-
-// The T-states depack_fast spends on a sample's stream by the cost model; depack_fast_back
-// spends the same on a backward stream as depack_fast on its mirror.
-std::uint64_t model_tstates(const Sample& s) {
-    return testing::model_tstates(s.direction == Direction::forward ? s.packed
-                                                                    : mirrored(s).packed);
-}
 
 // Checks one run's outcome; the returned string is empty on success, otherwise it names
 // the first fault.
@@ -226,19 +221,61 @@ INSTANTIATE_TEST_SUITE_P(Z80, Dictionary,
                          variant_name);
 
 // The optimal parse picks among equally short streams by a model of depack_fast's
-// T-states (src/pack/depack_cost.hpp); the model must count what the routine spends, and
-// what depack_fast_back spends on the mirrored stream.
+// T-states, and zxsqz --stats prices a stream by it and by depack_small's
+// (src/pack/depack_cost.hpp); each model must count what its routine spends, and what the
+// routine's backward twin spends on the mirrored stream.
 class CostModel : public ::testing::TestWithParam<std::string> {};
 
+// The model of a variant's forward routine.
+detail::CostedDepacker model_of(const Variant& v) {
+    const std::string& name = v.direction == Direction::forward ? v.name : twin_of(v).name;
+    if (name == "small") return detail::CostedDepacker::small;
+    if (name != "fast") throw std::invalid_argument("no cost model of depack_" + name);
+    return detail::CostedDepacker::fast;
+}
+
+// Runs the variant on the sample in place and holds the run to the model: the whole run,
+// and each token from the first read of its token byte to that of the next, the entry,
+// the end marker and the return left over for the fixed cost. Empty when all agree, else
+// the first difference.
+std::string cost_difference(const Variant& v, const Sample& s) {
+    const detail::CostedDepacker model = model_of(v);
+    std::vector<std::uint64_t> first_read;
+    Call call = make_call(v, s, Layout::in_place, s.delta);
+    call.first_read = &first_read;
+    const Outcome out = run(call);
+    if (!out.returned) return "did not return";
+    // A backward stream is read from its end: its tokens are its mirror's, reversed.
+    const std::vector<std::uint8_t> stream =
+        s.direction == Direction::forward ? s.packed : mirrored(s).packed;
+    if (s.direction == Direction::backward) std::reverse(first_read.begin(), first_read.end());
+    const auto tokens = testing::parse_tokens(stream);
+    for (std::size_t k = 0; k + 1 < tokens.size(); ++k) {
+        const testing::Token& t = tokens[k];
+        const std::uint64_t spent = first_read[tokens[k + 1].offset] - first_read[t.offset];
+        const std::uint32_t want = detail::depack_tstates(model, t.kind, t.length);
+        if (spent != want)
+            return std::string(detail::token_name(t.kind)) + " of " + std::to_string(t.length) +
+                   " at " + std::to_string(t.offset) + ": model " + std::to_string(want) +
+                   " T, measured " + std::to_string(spent);
+    }
+    const std::uint64_t tokens_spent = first_read[tokens.back().offset] - first_read[1];
+    if (out.tstates - tokens_spent != detail::depack_fixed_tstates(model))
+        return "fixed cost measured " + std::to_string(out.tstates - tokens_spent);
+    const std::uint64_t modelled = testing::model_tstates(stream, model);
+    if (modelled != out.tstates)
+        return "model " + std::to_string(modelled) + " T in all, measured " +
+               std::to_string(out.tstates);
+    return {};
+}
+
 TEST_P(CostModel, CountsEveryCorpusStreamExactly) {
-    const Variant& fast = variant(GetParam());
-    ZXSQZ_NEED_CORPUS(corpus(Parse::greedy, fast.direction));
+    const Variant& v = variant(GetParam());
+    ZXSQZ_NEED_CORPUS(corpus(Parse::greedy, v.direction));
     int streams = 0;
     for (const Parse parse : {Parse::greedy, Parse::best, Parse::fast_unpack}) {
-        for (const Sample& s : corpus(parse, fast.direction)) {
-            const Outcome out = run(make_call(fast, s, Layout::in_place, s.delta));
-            ASSERT_TRUE(out.returned) << s.name;
-            EXPECT_EQ(model_tstates(s), out.tstates) << s.name << ", " << describe(parse);
+        for (const Sample& s : corpus(parse, v.direction)) {
+            EXPECT_EQ(cost_difference(v, s), "") << s.name << ", " << describe(parse);
             ++streams;
         }
     }
@@ -413,7 +450,7 @@ const std::vector<EdgeCase>& edge_cases() {
          [] {
              return Bytes{0x41, 0x42};
          },
-         {}},
+         {{Kind::literal_run, 1, 0}}},
     };
     return cases;
 }
@@ -461,22 +498,22 @@ TEST_P(EdgeCases, StreamHoldsTheTokensAtTheEdges) {
 
 INSTANTIATE_TEST_SUITE_P(Z80, EdgeCases, ::testing::ValuesIn(edge_cases()), edge_name);
 
-// The cost model (src/pack/depack_cost.hpp, the table in depack_fast.asm's header) counts
-// every T-state the routine spends on the edge cases too, which reach every fill length
-// to 200 and nearly every far copy length, from the streams of the three parses.
+// The cost models (src/pack/depack_cost.hpp, the tables in the routines' headers) count
+// every T-state the routines spend on the edge cases too, which reach every token kind at
+// the ends of its lengths, every fill length to 200 and nearly every far copy length, from
+// the streams of the three parses.
 TEST_P(CostModel, CountsEveryEdgeCaseStreamExactly) {
-    const Variant& fast = variant(GetParam());
+    const Variant& v = variant(GetParam());
     for (const EdgeCase& c : edge_cases()) {
         for (const Parse parse : {Parse::greedy, Parse::best, Parse::fast_unpack}) {
-            const Sample s = make_sample(c.name, c.make(), parse, fast.direction);
-            const Outcome out = run(make_call(fast, s, Layout::in_place, s.delta));
-            ASSERT_TRUE(out.returned) << s.name;
-            EXPECT_EQ(model_tstates(s), out.tstates) << s.name << ", " << describe(parse);
+            const Sample s = make_sample(c.name, c.make(), parse, v.direction);
+            EXPECT_EQ(cost_difference(v, s), "") << s.name << ", " << describe(parse);
         }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Z80, CostModel, ::testing::Values("fast", "fast_back"),
+INSTANTIATE_TEST_SUITE_P(Z80, CostModel,
+                         ::testing::Values("fast", "fast_back", "small", "small_back"),
                          [](const ::testing::TestParamInfo<std::string>& info) {
                              return info.param;
                          });
