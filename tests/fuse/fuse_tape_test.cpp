@@ -113,8 +113,8 @@ TEST_P(FuseScreen, PictureOnTheDisplayWhileTheLoaderWaitsForAKey) {
     const Bytes tape = tool_tape(dir, "screen.scr", screen, image.size(),
                                  tool_options(c.parse, c.depacker), request, packed);
     ASSERT_FALSE(HasFailure());
-    FuseSession session{dir / "screen.scr.tap", plan.wait_at,      16384,
-                        16384 + 6912,           frame_limit(tape), dir / "screen.fmf"};
+    FuseSession session{dir / "screen.scr.tap", plan.wait_at,          16384,
+                        16384 + 6912,           frame_limit_for(tape), dir / "screen.fmf"};
     const FuseOutcome out = run_fuse(session);
     ASSERT_TRUE(out.done) << describe(out);
     EXPECT_EQ(out.memory, screen) << "the display file is not the picture";
@@ -253,7 +253,7 @@ TEST_P(FuseProgram, RunsWithItsDataUnpackedInPlace) {
                               *request.run + CHECK_DONE,
                               org,
                               static_cast<std::uint32_t>(org + data.size()),
-                              frame_limit(tape),
+                              frame_limit_for(tape),
                               {}};
     const FuseOutcome out = run_fuse(session);
     ASSERT_TRUE(out.done) << describe(out);

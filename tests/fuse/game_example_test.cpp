@@ -222,7 +222,7 @@ TEST_F(GameExampleFuse, DrawsTheLevelAndPrintsItsMessages) {
     const Bytes tape = read_bytes(dir / "game.tap");
     const std::uint32_t end = symbols["text_buf"] + symbols["text_unpacked"];
     const FuseSession session{dir / "game.tap",  symbols["done"], DISPLAY, end,
-                              frame_limit(tape), dir / "game.fmf"};
+                              frame_limit_for(tape), dir / "game.fmf"};
     const FuseOutcome outcome = run_fuse(session);
     ASSERT_TRUE(outcome.done) << describe(outcome);
     const Bytes& memory = outcome.memory;
