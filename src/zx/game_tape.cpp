@@ -21,7 +21,7 @@
 //                ld hl,message / ld b,LENGTH
 //          next: ld a,(hl) / inc hl / push hl / push bc / rst 16 / pop bc / pop hl / djnz next
 //                ret                       back to BASIC
-//      message:  AT 0,0; "128K needed"
+//      message:  AT 0,0; "128K needed", then blanks to the end of the line
 //      page:     ld b,a / ld a,(BANK_M) / and 248 / or b / ld bc,32765
 //                di / ld (BANK_M),a / out (c),a / ei / ret]
 //   the depacker for the blocks, then the screen depacker when there is a loading screen.
@@ -45,7 +45,9 @@ constexpr std::uint16_t LD_BYTES = 0x0556;
 constexpr std::uint16_t CHAN_OPEN = 0x1601;
 constexpr std::uint8_t REPORT_R = 26;  // "R Tape loading error", as RST 8 numbers it
 constexpr std::uint16_t LOADER_LINE = 10;
-constexpr char NEEDS_128K[] = "128K needed";
+// A whole line: LOAD's own message about the loader's header may be on it.
+constexpr char NEEDS_128K[] = "128K needed                     ";
+static_assert(sizeof NEEDS_128K - 1 == 32);
 
 std::string decimal(std::uint64_t value) {
     return std::to_string(value);

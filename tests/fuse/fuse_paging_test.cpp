@@ -36,19 +36,6 @@ constexpr std::uint32_t BANK_TOP = 0xC000;  // where a bank is paged
 constexpr std::uint8_t DUMPED_BANK = 7;
 constexpr std::uint8_t CANARY = 0x3C;  // CANARY in paging_128.asm
 
-// name EQU 0ABCDH lines, as pasmo writes a symbol table.
-std::map<std::string, std::uint32_t> read_symbols(const std::filesystem::path& path) {
-    std::map<std::string, std::uint32_t> symbols;
-    std::ifstream in(path);
-    std::string name, equ, value;
-    while (in >> name >> equ >> value) {
-        if (equ != "EQU" || value.empty() || value.back() != 'H') continue;
-        symbols[name] =
-            static_cast<std::uint32_t>(std::stoul(value.substr(0, value.size() - 1), nullptr, 16));
-    }
-    return symbols;
-}
-
 // A tape that runs `code`, loaded at `at`: BASIC's `10 CLEAR 24063: LOAD ""CODE:
 // RANDOMIZE USR at`, starting by itself, then the code's header and block.
 Bytes program_tape(const Bytes& code, std::uint16_t at) {

@@ -2,6 +2,7 @@
 #include "fuse_session.hpp"
 
 #include <algorithm>
+#include <fstream>
 #include <sstream>
 
 #include "support/corpus.hpp"
@@ -228,6 +229,18 @@ std::vector<std::uint8_t> movie_frame(const std::filesystem::path& movie, std::u
     const std::string cut = "0-" + std::to_string(picture - 1) + "," + std::to_string(picture + 1) +
                             "-" + std::to_string(MOVIE_END);
     return movie_picture(movie, cut, png, true);
+}
+
+std::map<std::string, std::uint32_t> read_symbols(const std::filesystem::path& path) {
+    std::map<std::string, std::uint32_t> symbols;
+    std::ifstream in(path);
+    std::string name, equ, value;
+    while (in >> name >> equ >> value) {
+        if (equ != "EQU" || value.empty() || value.back() != 'H') continue;
+        symbols[name] =
+            static_cast<std::uint32_t>(std::stoul(value.substr(0, value.size() - 1), nullptr, 16));
+    }
+    return symbols;
 }
 
 }  // namespace zxsqz::testing

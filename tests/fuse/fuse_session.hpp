@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -94,5 +95,9 @@ std::vector<std::uint8_t> last_movie_frame(const std::filesystem::path& movie, s
 // frame.
 std::vector<std::uint8_t> movie_frame(const std::filesystem::path& movie, std::uint32_t frame,
                                       const std::filesystem::path& png = {});
+
+// The labels of a program pasmo assembled, from the symbol table it writes (lines of
+// `name EQU 0ABCDH`).
+std::map<std::string, std::uint32_t> read_symbols(const std::filesystem::path& path);
 
 }  // namespace zxsqz::testing

@@ -69,19 +69,6 @@ ProcessResult make_example(const std::filesystem::path& dir, std::vector<std::st
     return run_process("/usr/bin/env", args, dir);
 }
 
-// pasmo's symbol table: lines of `NAME EQU 0ABCDH`.
-std::map<std::string, std::uint32_t> read_symbols(const std::filesystem::path& path) {
-    std::map<std::string, std::uint32_t> symbols;
-    std::istringstream lines(read_file(path));
-    for (std::string line; std::getline(lines, line);) {
-        std::istringstream fields(line);
-        std::string name, equ, value;
-        if (fields >> name >> equ >> value && equ == "EQU" && value.back() == 'H')
-            symbols[name] = static_cast<std::uint32_t>(std::stoul(value, nullptr, 16));
-    }
-    return symbols;
-}
-
 // The example's own files (not a build folder of it), copied into dir.
 void copy_example(const std::filesystem::path& dir) {
     std::filesystem::create_directories(dir);
@@ -221,7 +208,7 @@ TEST_F(GameExampleFuse, DrawsTheLevelAndPrintsItsMessages) {
 
     const Bytes tape = read_bytes(dir / "game.tap");
     const std::uint32_t end = symbols["text_buf"] + symbols["text_unpacked"];
-    const FuseSession session{dir / "game.tap",  symbols["done"], DISPLAY, end,
+    const FuseSession session{dir / "game.tap",      symbols["done"], DISPLAY, end,
                               frame_limit_for(tape), dir / "game.fmf"};
     const FuseOutcome outcome = run_fuse(session);
     ASSERT_TRUE(outcome.done) << describe(outcome);

@@ -378,7 +378,8 @@ TEST(GameLoaderOn48K, BanksNeed128K) {
     EXPECT_FALSE(r.ran_game);
     EXPECT_TRUE(r.back_to_basic);
     EXPECT_EQ(r.blocks_loaded, 0u);
-    EXPECT_EQ(r.printed, std::string("\x16\x00\x00", 3) + "128K needed");
+    // A whole line, over what LOAD may have printed on it.
+    EXPECT_EQ(r.printed, std::string("\x16\x00\x00", 3) + "128K needed" + std::string(21, ' '));
 }
 
 // A block that does not load stops the loader with BASIC's report R, as LOAD would.
