@@ -15,6 +15,7 @@
 // that load.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <numeric>
 
@@ -246,6 +247,11 @@ const GameCase GAMES[] = {
      FuseMachine::spectrum48,
      {{"map_redplanet_mapa.MAP", 8000, 24576}, {"font_z88dk_font_8x8_zx_system.bin", 768, 60000}},
      {}},
+    // A tape without banks runs on the 128K too.
+    {"spectrum48_tape_on_128",
+     FuseMachine::spectrum128,
+     {{"map_redplanet_mapa.MAP", 8000, 24576}, {"font_z88dk_font_8x8_zx_system.bin", 768, 60000}},
+     {}},
     {"spectrum128",
      FuseMachine::spectrum128,
      {{"map_redplanet_mapa.MAP", 8000, 24576}, {"font_z88dk_font_8x8_zx_system.bin", 768, 60000}},
@@ -265,7 +271,10 @@ TEST(FuseGameTapeOn48K, Says128KNeededAndNeverRunsTheGame) {
     if (auto why = fuse_unavailable(FuseMachine::spectrum48)) GTEST_SKIP() << *why;
     ZXSQZ_NEED_CORPUS(corpus_files(CORPUS));
     TempDir dir;
-    const Built b = build(GAMES[1], dir);
+    const auto with_banks = std::find_if(std::begin(GAMES), std::end(GAMES),
+                                         [](const GameCase& g) { return !g.banks.empty(); });
+    ASSERT_NE(with_banks, std::end(GAMES));
+    const Built b = build(*with_banks, dir);
     ASSERT_EQ(b.plan.error, "");
     ASSERT_NE(b.plan.needs_128k_at, 0u);
     // Long enough for the BASIC and the loader, and well beyond the message.
