@@ -44,7 +44,6 @@ constexpr std::uint32_t PRINTER_BUFFER = 23296;  // then the system variables an
 constexpr std::uint16_t LD_BYTES = 0x0556;
 constexpr std::uint16_t CHAN_OPEN = 0x1601;
 constexpr std::uint8_t REPORT_R = 26;  // "R Tape loading error", as RST 8 numbers it
-constexpr std::uint16_t LOADER_LINE = 10;
 // A whole line: LOAD's own message about the loader's header may be on it.
 constexpr char NEEDS_128K[] = "128K needed                     ";
 static_assert(sizeof NEEDS_128K - 1 == 32);
@@ -423,25 +422,9 @@ std::vector<std::uint8_t> build_game_tape(const GameTapeRequest& request,
                                           const GameTapePlan& plan) {
     const Loader loader = loader_code(request, plan, plan.loader_at);
 
-    // 10 CLEAR 24063: LOAD ""CODE : RANDOMIZE USR loader
-    std::vector<std::uint8_t> text{TOKEN_CLEAR};
-    append_basic_number(text, LOADER_RAMTOP);
-    text.insert(text.end(),
-                {':', TOKEN_LOAD, '"', '"', TOKEN_CODE, ':', TOKEN_RANDOMIZE, TOKEN_USR});
-    append_basic_number(text, static_cast<std::uint16_t>(plan.loader_at));
-    const std::vector<std::uint8_t> program = basic_line(LOADER_LINE, text);
-    const auto program_length = static_cast<std::uint16_t>(program.size());
-
-    std::vector<std::uint8_t> tape;
-    append_tap_block(tape, TAP_HEADER_FLAG,
-                     tap_header(TapFileType::program, request.name, program_length, LOADER_LINE,
-                                program_length));
-    append_tap_block(tape, TAP_DATA_FLAG, program);
-    append_tap_block(
-        tape, TAP_HEADER_FLAG,
-        tap_header(TapFileType::code, request.name, static_cast<std::uint16_t>(loader.code.size()),
-                   static_cast<std::uint16_t>(plan.loader_at), 32768));
-    append_tap_block(tape, TAP_DATA_FLAG, loader.code);
+    std::vector<std::uint8_t> tape =
+        self_starting_tape(request.name, static_cast<std::uint16_t>(plan.loader_at),
+                           static_cast<std::uint16_t>(plan.loader_at), loader.code);
     for (const GameLoad& load : plan.loads) {
         const std::vector<std::uint8_t>& stream =
             load.block ? request.blocks[*load.block].stream : *request.screen;

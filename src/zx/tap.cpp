@@ -91,4 +91,27 @@ double tap_load_seconds(std::span<const std::uint8_t> tape) {
     return tstates / CLOCK_HZ + pauses;
 }
 
+std::vector<std::uint8_t> self_starting_tape(const std::string& name, std::uint16_t at,
+                                             std::uint16_t start,
+                                             std::span<const std::uint8_t> code) {
+    constexpr std::uint16_t line = 10;
+    std::vector<std::uint8_t> text{TOKEN_CLEAR};
+    append_basic_number(text, LOADER_RAMTOP);
+    text.insert(text.end(),
+                {':', TOKEN_LOAD, '"', '"', TOKEN_CODE, ':', TOKEN_RANDOMIZE, TOKEN_USR});
+    append_basic_number(text, start);
+    const std::vector<std::uint8_t> program = basic_line(line, text);
+
+    const auto program_length = static_cast<std::uint16_t>(program.size());
+    std::vector<std::uint8_t> tape;
+    append_tap_block(tape, TAP_HEADER_FLAG,
+                     tap_header(TapFileType::program, name, program_length, line, program_length));
+    append_tap_block(tape, TAP_DATA_FLAG, program);
+    append_tap_block(
+        tape, TAP_HEADER_FLAG,
+        tap_header(TapFileType::code, name, static_cast<std::uint16_t>(code.size()), at, 32768));
+    append_tap_block(tape, TAP_DATA_FLAG, code);
+    return tape;
+}
+
 }  // namespace zxsqz

@@ -67,4 +67,13 @@ void append_basic_number(std::vector<std::uint8_t>& text, std::uint16_t value);
 // Precondition: number <= 9999.
 std::vector<std::uint8_t> basic_line(std::uint16_t number, std::span<const std::uint8_t> text);
 
+// ---- Tapes that run themselves ------------------------------------------------------
+
+// The first four blocks of such a tape, each with its header named `name`: the program
+// `10 CLEAR 24063: LOAD ""CODE: RANDOMIZE USR start` (LOADER_RAMTOP), which starts at
+// line 10 by itself, then `code`, which LOAD ""CODE puts at `at`.
+std::vector<std::uint8_t> self_starting_tape(const std::string& name, std::uint16_t at,
+                                             std::uint16_t start,
+                                             std::span<const std::uint8_t> code);
+
 }  // namespace zxsqz

@@ -31,7 +31,6 @@ namespace {
 
 constexpr std::uint32_t MEMORY_END = 0x10000;
 constexpr std::uint32_t FREE_START = LOADER_RAMTOP + 1;
-constexpr std::uint16_t LOADER_LINE = 10;
 constexpr std::uint16_t IY_BASE = 23610;  // ERR_NR, where the ROM keeps IY
 
 const detail::DepackerImage& image_of(Depacker which, Direction direction) {
@@ -243,26 +242,8 @@ std::vector<std::uint8_t> build_tape(const TapeRequest& request, const TapePlan&
         block.insert(block.end(), packed.begin(), packed.end());
     }
 
-    // 10 CLEAR ramtop: LOAD ""CODE : RANDOMIZE USR start
-    std::vector<std::uint8_t> text{TOKEN_CLEAR};
-    append_basic_number(text, LOADER_RAMTOP);
-    text.insert(text.end(),
-                {':', TOKEN_LOAD, '"', '"', TOKEN_CODE, ':', TOKEN_RANDOMIZE, TOKEN_USR});
-    append_basic_number(text, static_cast<std::uint16_t>(plan.code_at));
-    const std::vector<std::uint8_t> program = basic_line(LOADER_LINE, text);
-
-    const auto program_length = static_cast<std::uint16_t>(program.size());
-    std::vector<std::uint8_t> tape;
-    append_tap_block(tape, TAP_HEADER_FLAG,
-                     tap_header(TapFileType::program, request.name, program_length, LOADER_LINE,
-                                program_length));
-    append_tap_block(tape, TAP_DATA_FLAG, program);
-    append_tap_block(
-        tape, TAP_HEADER_FLAG,
-        tap_header(TapFileType::code, request.name, static_cast<std::uint16_t>(block.size()),
-                   static_cast<std::uint16_t>(plan.block_at), 32768));
-    append_tap_block(tape, TAP_DATA_FLAG, block);
-    return tape;
+    return self_starting_tape(request.name, static_cast<std::uint16_t>(plan.block_at),
+                              static_cast<std::uint16_t>(plan.code_at), block);
 }
 
 }  // namespace zxsqz
