@@ -336,6 +336,15 @@ const std::vector<Case>& cases() {
          {{"game_tritone_tapblock5.bin", 12979, 40000, {}},
           {"txt_cantrbry_alice29.txt", 16384, BANK_AT, 1u},
           {"bin_calgary_geo", 16384, BANK_AT, 7u}}},
+        // The second block's stream, longer than its data, cannot start below it (the
+        // first block is there, unpacked) nor go anywhere else: it ends past its delta.
+        {"stream_moved_up_in_place",
+         Model::k48,
+         true,
+         false,
+         0,
+         {{"txt_cantrbry_alice29.txt", 34536, 25500, {}},
+          {"game_tritone_tapblock5.bin", 5000, 60036, {}}}},
     };
     return all;
 }
