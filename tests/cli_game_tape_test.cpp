@@ -209,6 +209,15 @@ TEST(CliGameTape, RefusedBeforeAnythingIsWritten) {
          tape + "lvl (23000 to 23999) covers the printer buffer, the system variables or BASIC "
                 "(23296 to 24063), which the loader needs while the tape loads\n"},
         {{"--block", "30000=nope", "in"}, true, 1, "zxsqz: nope: No such file or directory\n"},
+        // An output that would replace a file the tape was made from, which would be lost.
+        {{"--block", "30000=lvl", "-o", "lvl", "in"},
+         true,
+         1,
+         "zxsqz: lvl: is the same file as lvl, which the tape holds; give another output name\n"},
+        {{"--bank", "3=mus", "-o", "./mus", "in"},
+         true,
+         1,
+         "zxsqz: ./mus: is the same file as mus, which the tape holds; give another output name\n"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = c.with_game ? game : std::vector<std::string>{};
@@ -222,6 +231,8 @@ TEST(CliGameTape, RefusedBeforeAnythingIsWritten) {
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(names_in(dir.path()), INPUTS);
+        EXPECT_TRUE(testing::read_bytes(dir / "lvl") == LEVEL) << "lvl was replaced";
+        EXPECT_TRUE(testing::read_bytes(dir / "mus") == MUSIC) << "mus was replaced";
     }
 }
 
