@@ -28,6 +28,7 @@ bool pack_block(const PackOptions& options, const std::string& path, bool screen
         game.why = loaded.error != 0 ? std::strerror(loaded.error) : "empty file";
         return false;
     }
+    game.read.emplace_back(path, loaded.id);
     std::vector<std::uint8_t> data = loaded.bytes;
     if (screen) {
         if (loaded.truncated || data.size() != SCREEN_SIZE) {
