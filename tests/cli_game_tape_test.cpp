@@ -100,6 +100,26 @@ TEST(CliGameTape, TheLibrarysTapeForEveryFilesStream) {
         EXPECT_EQ(length, plan.loader_size) << r.out;
         EXPECT_NE(r.out.find("bank 3:49152 (9000)"), std::string::npos) << r.out;
         EXPECT_NE(r.out.find("16384 (6912)"), std::string::npos) << r.out;
+        // Each title stands over its column: the figures end under the titles' ends,
+        // where the block unpacks to starts under its title.
+        auto line_at = [&](std::size_t at) {
+            const std::size_t from = r.out.rfind('\n', at) + 1;
+            return r.out.substr(from, r.out.find('\n', at) - from);
+        };
+        const std::string titles = line_at(r.out.find("Tape block"));
+        const std::string screen = line_at(r.out.find("16384 (6912)"));
+        const std::string loader_row = line_at(loader + 1);
+        auto end_of = [](const std::string& text, const std::string& piece) {
+            const std::size_t at = text.find(piece);
+            return at == std::string::npos ? at : at + piece.size();
+        };
+        const std::size_t to = screen.find("16384 (6912)");
+        EXPECT_EQ(end_of(titles, " loads at"), end_of(loader_row, std::to_string(plan.loader_at)))
+            << r.out;
+        EXPECT_EQ(end_of(titles, " bytes"), end_of(loader_row, std::to_string(plan.loader_size)))
+            << r.out;
+        EXPECT_EQ(end_of(titles, " seconds"), screen.find_last_not_of(' ', to - 1) + 1) << r.out;
+        EXPECT_EQ(titles.find("unpacked to"), to) << r.out;
         EXPECT_NE(r.out.find("File in.tap saved: "), std::string::npos) << r.out;
     }
 }
@@ -189,6 +209,15 @@ TEST(CliGameTape, RefusedBeforeAnythingIsWritten) {
          tape + "lvl (23000 to 23999) covers the printer buffer, the system variables or BASIC "
                 "(23296 to 24063), which the loader needs while the tape loads\n"},
         {{"--block", "30000=nope", "in"}, true, 1, "zxsqz: nope: No such file or directory\n"},
+        // An output that would replace a file the tape was made from, which would be lost.
+        {{"--block", "30000=lvl", "-o", "lvl", "in"},
+         true,
+         1,
+         "zxsqz: lvl: is the same file as lvl, which the tape holds; give another output name\n"},
+        {{"--bank", "3=mus", "-o", "./mus", "in"},
+         true,
+         1,
+         "zxsqz: ./mus: is the same file as mus, which the tape holds; give another output name\n"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = c.with_game ? game : std::vector<std::string>{};
@@ -202,6 +231,8 @@ TEST(CliGameTape, RefusedBeforeAnythingIsWritten) {
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(names_in(dir.path()), INPUTS);
+        EXPECT_TRUE(testing::read_bytes(dir / "lvl") == LEVEL) << "lvl was replaced";
+        EXPECT_TRUE(testing::read_bytes(dir / "mus") == MUSIC) << "mus was replaced";
     }
 }
 

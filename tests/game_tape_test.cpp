@@ -143,6 +143,35 @@ TEST(PlanGameTape, StreamsInPlaceWhereTheyCan) {
     EXPECT_TRUE(plan.streams[2].in_bank);
 }
 
+// A stream longer than its data by more than its delta starts, ending exactly delta past
+// the data, a byte or two below the data: over the block just below, unpacked already.
+// Ending further up is in place all the same, and here it is the only room there is:
+// the loading screen takes the display, the two blocks fill memory from just above the
+// loader nearly to the top.
+TEST(PlanGameTape, StreamInPlaceMovesUpOffTheBlockBelow) {
+    const Bytes code = testing::text_bytes(34536, 1);
+    const Bytes packed_music = testing::random_bytes(5000, 2);  // as a packed file would be
+    GameTapeRequest request{
+        "x",
+        25500,
+        false,
+        testing::pack_bytes(testing::screen_bytes(SCREEN_SIZE, 3)),
+        {{"code", 25500, {}, code.size(), testing::pack_bytes(code)},
+         {"music", 60036, {}, packed_music.size(), testing::pack_bytes(packed_music)}}};
+    const GameBlock& music = request.blocks[1];
+    const std::uint32_t end = music.at + static_cast<std::uint32_t>(music.data_length);
+    const std::size_t p = music.stream.size(), delta = in_place_delta(music.stream);
+    ASSERT_GT(p, music.data_length + delta) << "the stream ending delta past 65035 starts below";
+    ASSERT_LT(0x10000 - end, p) << "no room above the blocks";
+
+    const GameTapePlan plan = plan_game_tape(request);
+    ASSERT_EQ(plan.error, "");
+    const GameStreamPlan& s = plan.streams[1];
+    EXPECT_TRUE(s.in_place);
+    EXPECT_GE(s.load_at, music.at) << "clear of the code, unpacked before it";
+    EXPECT_GE(s.load_at + p, end + delta) << "ends at least delta past the data";
+}
+
 TEST(BuildGameTape, TzxlistReadsEveryBlockWithGoodChecksums) {
     if (!std::filesystem::exists("/usr/bin/tzxlist")) GTEST_SKIP() << "tzxlist not installed";
     GameTapeRequest request{"my game",

@@ -25,8 +25,10 @@
 // them. With a loading screen, no block may cover the display either (16384 to 23295).
 // The loader sits above RAMTOP clear of every block (below 49152 when there are banks, as
 // the top 16 KiB changes with the bank paged in). Each stream is loaded in place, ending
-// its in-place delta past its data, where that region is free; otherwise wherever it is
-// clear of the loader and of the blocks already unpacked. Blocks are unpacked from the
+// its in-place delta past its data, where that region is free; a stream that would then
+// start below its data, on something in the way, starts at its data's first byte instead
+// (ending further past it). Otherwise it goes wherever it is clear of the loader and of
+// the blocks already unpacked. Blocks are unpacked from the
 // lowest address up, so a stream in place may lie over a block still to come.
 #pragma once
 

@@ -226,6 +226,12 @@ int BuildRun::pack_file(const std::string& input) {
             complain(out.path, "is the same file as the dictionary; give another output name");
             return EXIT_FAILED;
         }
+        for (const auto& [path, id] : game.read)
+            if (is_same_file(out.path, id)) {
+                complain(out.path, "is the same file as " + path +
+                                       ", which the tape holds; give another output name");
+                return EXIT_FAILED;
+            }
     }
     std::size_t failed = 0;
     if (const int err = save_all(outputs, failed); err != 0) {

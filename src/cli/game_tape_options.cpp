@@ -28,6 +28,7 @@ bool pack_block(const PackOptions& options, const std::string& path, bool screen
         game.why = loaded.error != 0 ? std::strerror(loaded.error) : "empty file";
         return false;
     }
+    game.read.emplace_back(path, loaded.id);
     std::vector<std::uint8_t> data = loaded.bytes;
     if (screen) {
         if (loaded.truncated || data.size() != SCREEN_SIZE) {
@@ -115,8 +116,9 @@ GameTape make_game_tape(const PackOptions& options, const std::string& named,
 std::string game_tape_table(const GameTape& game) {
     std::string text;
     char line[128];
-    std::snprintf(line, sizeof line, "%-14s %8s %7s %16s %8s\n", "Tape block", "loads at", "bytes",
-                  "unpacked to", "seconds");
+    // The rows' widths, below: what, where it loads, bytes, seconds, where it unpacks to.
+    std::snprintf(line, sizeof line, "%-20s %8s %7s %8s  %s\n", "Tape block", "loads at", "bytes",
+                  "seconds", "unpacked to");
     text += line;
     // The blocks as the tape holds them: length, flag, payload, checksum.
     std::vector<std::span<const std::uint8_t>> blocks;

@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "cli/files.hpp"
 #include "cli/pack_options.hpp"
 #include "zxsqz/game_tape.hpp"
 
@@ -20,6 +22,9 @@ struct GameTape {
     GameTapeRequest request;
     GameTapePlan plan;
     std::vector<std::uint8_t> tape;
+    // The files read for the tape besides FILE (the loading screen, --block and --bank),
+    // which no output may replace: they would be lost.
+    std::vector<std::pair<std::string, FileId>> read;
 };
 
 // Reads the loading screen and the other blocks' files, packs each with the options'

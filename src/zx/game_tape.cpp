@@ -338,11 +338,18 @@ std::string place_streams(const GameTapeRequest& request, GameTapePlan& plan,
         const Span data = data_span(b);
         const auto p = static_cast<std::uint32_t>(b.stream.size());
         const auto delta = static_cast<std::uint32_t>(in_place_delta(b.stream));
-        const std::uint32_t end = data.end + delta;
         GameStreamPlan& s = plan.streams[i];
-        // In place, ending delta bytes past the data, where nothing else is in the way.
-        if (end <= MEMORY_END && end >= p && end - p >= RAM_START &&
-            !meets_any(Span{end - p, end, data.bank}, taken)) {
+        // In place, ending delta bytes past the data, where nothing else is in the way. A
+        // stream longer than its data by more than delta then starts below the data; if
+        // that is in the way, it may end further up, starting at the data's first byte:
+        // a stream that ends more than delta past the data unpacks in place all the same.
+        auto fits = [&](std::uint32_t end) {
+            return end <= MEMORY_END && end >= p && end - p >= RAM_START &&
+                   !meets_any(Span{end - p, end, data.bank}, taken);
+        };
+        std::uint32_t end = data.end + delta;
+        if (!fits(end)) end = std::max(end, data.begin + p);
+        if (fits(end)) {
             s.load_at = end - p;
             s.in_place = meet(Span{s.load_at, end, data.bank}, data);
         } else {

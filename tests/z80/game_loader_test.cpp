@@ -11,8 +11,9 @@
 //   - 0x0008, RST 8: BASIC's error report, with the code after the RST;
 //   - the address BASIC's USR returns to: the loader went back to BASIC.
 // Port 0x7FFD pages a bank in at 49152 on the 128K machine, and does nothing on the 48K.
-// Nothing may write to the ROM, and the loading screen must stay on the display from the
-// moment it is drawn: both are checked at every write.
+// Nothing may write to the ROM, nor to BASIC's memory (the printer buffer, the system
+// variables and BASIC, 23296 up to the stack) but BANK_M, and the loading screen must
+// stay on the display from the moment it is drawn: all are checked at every write.
 #include <gtest/gtest.h>
 #include <z80ex.h>
 
@@ -37,6 +38,9 @@ constexpr std::uint16_t RST_16 = 0x0010;
 constexpr std::uint16_t RST_8 = 0x0008;
 constexpr std::uint16_t BASIC_RETURN = 0x1BF4;  // where USR's return address leads
 constexpr std::uint16_t BASIC_STACK = 24062;
+// The loader's stack stays well above this: its calls, the depackers' 8 bytes at most.
+constexpr std::uint16_t STACK_FLOOR = BASIC_STACK - 64;
+constexpr std::uint16_t BASIC_MEMORY = 23296;
 constexpr std::uint64_t STEP_LIMIT = 200'000'000;
 
 // The data blocks of a .tap image, flag first, checksum left off.
@@ -86,6 +90,8 @@ void write_memory(Z80EX_CONTEXT*, Z80EX_WORD addr, Z80EX_BYTE value, void* user)
         s->faults.push_back("write to the ROM at " + std::to_string(addr));
         return;
     }
+    if (addr >= BASIC_MEMORY && addr < STACK_FLOOR && addr != BANK_M)
+        s->faults.push_back("write to BASIC's memory at " + std::to_string(addr));
     if (s->screen_up && addr < 0x4000 + SCREEN_SIZE && (*s->screen_up)[addr - 0x4000] != value)
         s->faults.push_back("write over the loading screen at " + std::to_string(addr));
     s->at(addr) = value;
@@ -336,6 +342,15 @@ const std::vector<Case>& cases() {
          {{"game_tritone_tapblock5.bin", 12979, 40000, {}},
           {"txt_cantrbry_alice29.txt", 16384, BANK_AT, 1u},
           {"bin_calgary_geo", 16384, BANK_AT, 7u}}},
+        // The second block's stream, longer than its data, cannot start below it (the
+        // first block is there, unpacked) nor go anywhere else: it ends past its delta.
+        {"stream_moved_up_in_place",
+         Model::k48,
+         true,
+         false,
+         0,
+         {{"txt_cantrbry_alice29.txt", 34536, 25500, {}},
+          {"game_tritone_tapblock5.bin", 5000, 60036, {}}}},
     };
     return all;
 }
