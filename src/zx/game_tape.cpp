@@ -16,7 +16,8 @@
 //            jp nc,tape_error
 //            ld hl,STREAM / ld de,DATA / call DEPACKER
 //            jp RUN
-//   tape_error:  rst 8 / defb 26           BASIC's "R Tape loading error"
+//   tape_error: [xor a / call page]        with banks: bank 0 back for BASIC
+//                rst 8 / defb 26           BASIC's "R Tape loading error"
 //  [needs_128k:  ld a,2 / call CHAN_OPEN   the upper screen
 //                ld hl,message / ld b,LENGTH
 //          next: ld a,(hl) / inc hl / push hl / push bc / rst 16 / pop bc / pop hl / djnz next
@@ -265,10 +266,17 @@ Loader loader_code(const GameTapeRequest& request, const GameTapePlan& plan, std
     const bool banks = has_banks(request);
     LoaderLayout l{.at = at};
     l.tape_error = main_part(request, plan, l).here(at);
-    l.needs_128k = l.tape_error + 2;
     Loader loader;
-    Code tail;                  // from tape_error on
+    Code tail;  // from tape_error on
+    // BASIC gets bank 0 back, as it had it, before the report.
+    std::size_t page_word = 0;
+    if (banks) {
+        tail.op({0xAF});  // xor a
+        page_word = tail.bytes.size() + 1;
+        tail.op_word({0xCD}, 0);  // call page: filled in below
+    }
     tail.op({0xCF, REPORT_R});  // rst 8 / defb 26
+    l.needs_128k = tail.here(l.tape_error);
     if (banks) {
         const std::uint32_t message_length =
             3 + static_cast<std::uint32_t>(std::size(NEEDS_128K) - 1);
@@ -287,6 +295,8 @@ Loader loader_code(const GameTapeRequest& request, const GameTapePlan& plan, std
         for (const char ch : std::string(NEEDS_128K))
             tail.bytes.push_back(static_cast<std::uint8_t>(ch));
         l.page = tail.here(l.tape_error);
+        tail.bytes[page_word] = static_cast<std::uint8_t>(l.page & 0xFF);
+        tail.bytes[page_word + 1] = static_cast<std::uint8_t>(l.page >> 8);
         tail.op({0x47});                    // ld b,a
         tail.op_word({0x3A}, BANK_M);       // ld a,(BANK_M)
         tail.op({0xE6, 0xF8, 0xB0});        // and 248 / or b

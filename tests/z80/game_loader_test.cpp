@@ -398,21 +398,38 @@ TEST(GameLoaderOn48K, BanksNeed128K) {
 }
 
 // A block that does not load stops the loader with BASIC's report R, as LOAD would.
-TEST(GameLoaderOn48K, BadBlockGivesTapeLoadingError) {
+// A block that does not load stops the loader with BASIC's report R, as LOAD would, with
+// bank 0 paged back in for BASIC when it failed in a bank.
+TEST(GameLoaderReports, BadBlockGivesTapeLoadingError) {
     ZXSQZ_NEED_CORPUS(corpus_files(ZXSQZ_CORPUS_DIR));
-    const Case& c = cases()[0];
-    std::vector<Bytes> data;
-    Bytes picture;
-    const GameTapeRequest request = request_for(c, data, picture);
-    const GameTapePlan plan = plan_game_tape(request);
-    ASSERT_EQ(plan.error, "");
-    Spectrum s(Model::k48);
-    const LoaderRun r =
-        run_tape(s, build_game_tape(request, plan), plan, request.run, std::nullopt, 2);
-    EXPECT_FALSE(r.ran_game);
-    ASSERT_TRUE(r.error.has_value());
-    EXPECT_EQ(*r.error, 0x1A);  // "R Tape loading error"
-    EXPECT_EQ(r.blocks_loaded, 3u);
+    struct Bad {
+        const char* tape;
+        Model model;
+        std::size_t block;  // the data block that fails, 0 the first
+    };
+    for (const Bad bad :
+         {Bad{"screen_code_two_blocks", Model::k48, 2}, Bad{"five_banks", Model::k128, 2}}) {
+        SCOPED_TRACE(bad.tape);
+        const auto c = std::find_if(cases().begin(), cases().end(),
+                                    [&](const Case& k) { return k.name == std::string(bad.tape); });
+        ASSERT_NE(c, cases().end());
+        std::vector<Bytes> data;
+        Bytes picture;
+        const GameTapeRequest request = request_for(*c, data, picture);
+        const GameTapePlan plan = plan_game_tape(request);
+        ASSERT_EQ(plan.error, "");
+        Spectrum s(bad.model);
+        const LoaderRun r =
+            run_tape(s, build_game_tape(request, plan), plan, request.run, std::nullopt, bad.block);
+        EXPECT_FALSE(r.ran_game);
+        ASSERT_TRUE(r.error.has_value());
+        EXPECT_EQ(*r.error, 0x1A);  // "R Tape loading error"
+        EXPECT_EQ(r.blocks_loaded, bad.block + 1);
+        EXPECT_EQ(s.paged, 0u);
+        if (bad.model == Model::k128) {
+            EXPECT_EQ(s.at(BANK_M), 0x10) << "BANK_M as it was";
+        }
+    }
 }
 
 // Layouts drawn at random from corpus slices: every plan that is made must run right, and
