@@ -172,6 +172,34 @@ TEST(PlanGameTape, StreamInPlaceMovesUpOffTheBlockBelow) {
     EXPECT_GE(s.load_at + p, end + delta) << "ends at least delta past the data";
 }
 
+// A block at the top whose stream cannot go in place (it would run past 65535) is
+// unpacked before the blocks below it, while their room is still free for its stream.
+TEST(PlanGameTape, BlockWithNoRoomInPlaceUnpackedWhileThereIsRoom) {
+    const Bytes low = testing::text_bytes(8770, 1);
+    const Bytes middle = testing::text_bytes(28362, 2);
+    const Bytes top = testing::random_bytes(2587, 3);  // packs to a little more than itself
+    GameTapeRequest request{"x",
+                            25774,
+                            false,
+                            testing::pack_bytes(testing::screen_bytes(SCREEN_SIZE, 4)),
+                            {{"low", 25774, {}, low.size(), testing::pack_bytes(low)},
+                             {"middle", 34559, {}, middle.size(), testing::pack_bytes(middle)},
+                             {"top", 62949, {}, top.size(), testing::pack_bytes(top)}}};
+    ASSERT_GT(62949 + top.size() + in_place_delta(request.blocks[2].stream), 0x10000u)
+        << "the top block's stream has no room in place";
+    const GameTapePlan plan = plan_game_tape(request);
+    ASSERT_EQ(plan.error, "");
+    // The top block's stream lies where the middle block goes, so it comes first.
+    const auto order = [&](std::size_t block) {
+        for (std::size_t k = 0; k < plan.loads.size(); ++k)
+            if (plan.loads[k].block == block) return k;
+        return plan.loads.size();
+    };
+    EXPECT_LT(order(2), order(1));
+    EXPECT_GE(plan.streams[2].load_at, 34559u);
+    EXPECT_LT(plan.streams[2].load_at, 34559u + middle.size());
+}
+
 TEST(BuildGameTape, TzxlistReadsEveryBlockWithGoodChecksums) {
     if (!std::filesystem::exists("/usr/bin/tzxlist")) GTEST_SKIP() << "tzxlist not installed";
     GameTapeRequest request{"my game",

@@ -28,8 +28,9 @@
 // its in-place delta past its data, where that region is free; a stream that would then
 // start below its data, on something in the way, starts at its data's first byte instead
 // (ending further past it). Otherwise it goes wherever it is clear of the loader and of
-// the blocks already unpacked. Blocks are unpacked from the
-// lowest address up, so a stream in place may lie over a block still to come.
+// the blocks already unpacked. Blocks are unpacked from the lowest address up, so a stream
+// in place may lie over a block still to come; when that leaves no room for the stream of
+// a block near the top, which cannot go in place past 65535, that block goes first.
 #pragma once
 
 #include <cstddef>

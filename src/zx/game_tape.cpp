@@ -159,8 +159,13 @@ std::string check_blocks(const GameTapeRequest& request) {
     return {};
 }
 
-// The tape order: the screen, the banks by number, the other blocks from the lowest up.
-std::vector<std::size_t> block_order(const GameTapeRequest& request) {
+// The tape order: the screen, the banks by number, the other blocks from the lowest up;
+// or, with top_first, the blocks whose stream has no room in place (it would run past
+// 65535) before the others, while there is still room for it where those go.
+std::vector<std::size_t> block_order(const GameTapeRequest& request, bool top_first = false) {
+    auto no_room_in_place = [](const GameBlock& b) {
+        return b.at + b.data_length + in_place_delta(b.stream) > MEMORY_END;
+    };
     std::vector<std::size_t> order(request.blocks.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
     std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
@@ -168,6 +173,7 @@ std::vector<std::size_t> block_order(const GameTapeRequest& request) {
         const GameBlock& b = request.blocks[y];
         if (a.bank.has_value() != b.bank.has_value()) return a.bank.has_value();
         if (a.bank) return *a.bank < *b.bank;
+        if (top_first && no_room_in_place(a) != no_room_in_place(b)) return no_room_in_place(a);
         return a.at < b.at;
     });
     return order;
@@ -327,7 +333,7 @@ Loader loader_code(const GameTapeRequest& request, const GameTapePlan& plan, std
 // Places every stream with the loader at loader_at; fills plan.streams and plan.loads, or
 // returns what does not fit.
 std::string place_streams(const GameTapeRequest& request, GameTapePlan& plan,
-                          std::uint32_t loader_at) {
+                          std::uint32_t loader_at, std::span<const std::size_t> order) {
     std::vector<Span> taken{{loader_at, loader_at + plan.loader_size, 0},
                             {PRINTER_BUFFER, LOADER_FREE, 0}};
     if (request.screen) taken.push_back({RAM_START, PRINTER_BUFFER, 0});
@@ -343,7 +349,7 @@ std::string place_streams(const GameTapeRequest& request, GameTapePlan& plan,
                    " bytes) beside the loader";
         plan.loads.push_back({std::nullopt, *at, p, 0});
     }
-    for (const std::size_t i : block_order(request)) {
+    for (const std::size_t i : order) {
         const GameBlock& b = request.blocks[i];
         const Span data = data_span(b);
         const auto p = static_cast<std::uint32_t>(b.stream.size());
@@ -396,7 +402,8 @@ GameTapePlan plan_game_tape(const GameTapeRequest& request) {
 
     // The loader goes in a gap between the blocks above RAMTOP (below the banks' window when
     // there are banks), at the top of a gap or at its bottom, the highest first; the first
-    // place that leaves room for every stream wins.
+    // place that leaves room for every stream, in either order, wins. (The loader's size is
+    // the same in both: they differ only past the banks.)
     const std::uint32_t top = banks ? BANK_AT : MEMORY_END;
     std::vector<Span> blocks;
     for (const GameBlock& b : request.blocks)
@@ -416,9 +423,12 @@ GameTapePlan plan_game_tape(const GameTapeRequest& request) {
     std::string why = "no room above RAMTOP " + decimal(LOADER_FREE - 1) +
                       (banks ? " and below 49152" : "") + " for the loader (" +
                       decimal(plan.loader_size) + " bytes) clear of the blocks";
+    const std::vector<std::size_t> orders[] = {block_order(request), block_order(request, true)};
     for (const std::uint32_t at : places) {
         if (meets_any(Span{at, at + plan.loader_size, 0}, blocks)) continue;
-        const std::string failed = place_streams(request, plan, at);
+        std::string failed = place_streams(request, plan, at, orders[0]);
+        if (!failed.empty() && orders[1] != orders[0])
+            failed = place_streams(request, plan, at, orders[1]);
         if (failed.empty()) {
             plan.loader_at = at;
             const Loader loader = loader_code(request, plan, at);

@@ -24,6 +24,7 @@
 
 #include "support/bytes.hpp"
 #include "support/corpus.hpp"
+#include "support/datagen.hpp"
 #include "zxsqz/game_tape.hpp"
 #include "zxsqz/packer.hpp"
 #include "zxsqz/screen.hpp"
@@ -430,6 +431,30 @@ TEST(GameLoaderReports, BadBlockGivesTapeLoadingError) {
             EXPECT_EQ(s.at(BANK_M), 0x10) << "BANK_M as it was";
         }
     }
+}
+
+// A block at the top whose stream has no room in place is unpacked first, its stream where
+// a lower block goes: that block must still come out right after it.
+TEST(GameLoaderLayouts, TopBlockFirstWithItsStreamWhereALowerOneGoes) {
+    const std::vector<Bytes> data{testing::text_bytes(8770, 1), testing::text_bytes(28362, 2),
+                                  testing::random_bytes(2587, 3)};
+    // The screen takes the display, which would otherwise hold the top block's stream.
+    const Bytes columns = testing::screen_bytes(SCREEN_SIZE, 4);
+    Bytes picture(SCREEN_SIZE);
+    columns_to_screen(std::span<const std::uint8_t, SCREEN_SIZE>(columns.data(), SCREEN_SIZE),
+                      std::span<std::uint8_t, SCREEN_SIZE>(picture.data(), SCREEN_SIZE));
+    GameTapeRequest request{"x", 25774, false, pack_bytes(columns), {}};
+    const std::uint32_t at[] = {25774, 34559, 62949};
+    for (std::size_t k = 0; k < data.size(); ++k)
+        request.blocks.push_back({"b", at[k], std::nullopt, data[k].size(), pack_bytes(data[k])});
+    const GameTapePlan plan = plan_game_tape(request);
+    ASSERT_EQ(plan.error, "");
+    ASSERT_EQ(plan.loads.at(1).block, 2u) << "the top block first, after the screen";
+    Spectrum s(Model::k48);
+    const LoaderRun r = run_tape(s, build_game_tape(request, plan), plan, request.run, picture);
+    ASSERT_TRUE(r.ran_game);
+    for (const std::string& fault : s.faults) ADD_FAILURE() << fault;
+    expect_loaded(s, request, data, picture);
 }
 
 // Layouts drawn at random from corpus slices: every plan that is made must run right, and
