@@ -10,7 +10,7 @@
 //      blocks' in the order of their addresses.
 // The loader reads each data block with the ROM's own LD-BYTES, which prints nothing, so a
 // loading screen stays on the display, untouched, until the game starts. A block that does
-// not load gives BASIC's "R Tape loading error", as LOAD would.
+// not load gives BASIC's "R Tape loading error", as LOAD would, with bank 0 paged back.
 //
 // 128K banks. Bank N (1, 3, 4, 6 or 7) is paged in at 49152 through port 0x7FFD, its stream
 // loaded and unpacked, and bank 0 paged back once the banks are done; the system variable
