@@ -93,30 +93,5 @@ TEST(PlanTapeFor, ScreensDefaultTo16384OtherDataNeedsOrg) {
               "");
 }
 
-TEST(SaveTape, WritesTheTapeNamedAfterTheFileAndTheListing) {
-    testing::TempDir dir;
-    const Bytes data = testing::run_bytes(3000, 30, 5);
-    const Bytes packed = testing::pack_bytes(data);
-    const TapeOptions tape_options = options(true, 40000, 40000, true);
-    const std::string input = (dir / "game.bin").string();
-    const TapePlan plan = plan_tape_for(tape_options, input, data.size(), packed);
-    ASSERT_EQ(plan.error, "");
-    ::testing::internal::CaptureStdout();
-    ASSERT_TRUE(save_tape(tape_options, plan, input, packed));
-    ASSERT_TRUE(save_listing(input, packed));
-    const std::string out = ::testing::internal::GetCapturedStdout();
-    const std::string tape = testing::read_file(dir / "game.bin.tap");
-    EXPECT_EQ(tape, [&] {
-        const Bytes t = build_tape({"game.bin", 40000, 40000, Depacker::small}, plan, packed);
-        return std::string(t.begin(), t.end());
-    }());
-    EXPECT_NE(out.find("game.bin.tap saved: " + std::to_string(tape.size()) + " bytes"),
-              std::string::npos)
-        << out;
-    const std::string listing = testing::read_file(dir / "game.bin.packed.asm");
-    EXPECT_EQ(listing.rfind("\n\t\tDEFB\t$", 0), 0u);
-    EXPECT_NE(out.find("game.bin.packed.asm saved"), std::string::npos) << out;
-}
-
 }  // namespace
 }  // namespace zxsqz::cli

@@ -1,12 +1,10 @@
-// tap_options.cpp - checking the tape options, naming the tape, and saving it and the listing.
+// tap_options.cpp - checking the tape options, naming the tape and making it.
 #include "cli/tap_options.hpp"
 
 #include <cstdio>
 #include <filesystem>
 
-#include "cli/files.hpp"
 #include "zxsqz/game_tape.hpp"
-#include "zxsqz/listing.hpp"
 #include "zxsqz/screen.hpp"
 
 namespace zxsqz::cli {
@@ -153,31 +151,6 @@ std::string tape_saved_line(const std::string& output, std::span<const std::uint
     std::snprintf(line, sizeof line, " saved: %zu bytes, %d:%02d to load at the standard speed\n",
                   tape.size(), seconds / 60, seconds % 60);
     return "File " + output + line;
-}
-
-bool save_tape(const TapeOptions& options, const TapePlan& plan, const std::string& input,
-               std::span<const std::uint8_t> packed) {
-    const std::vector<std::uint8_t> tape = tape_image(options, plan, input, packed);
-    const std::string output = input + ".tap";
-    if (!save_file(output, tape)) {
-        std::printf("ERROR: File %s not saved!\n", output.c_str());
-        return false;
-    }
-    std::fputs(tape_saved_line(output, tape).c_str(), stdout);
-    return true;
-}
-
-bool save_listing(const std::string& input, std::span<const std::uint8_t> packed) {
-    const std::string output = input + ".packed.asm";
-    // Saved as the stream is, all or nothing, so a failed write leaves no partial listing.
-    const std::string text = listing_text(packed);
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    if (!save_file(output, std::span(bytes, text.size()))) {
-        std::printf("ERROR: File %s not saved!\n", output.c_str());
-        return false;
-    }
-    std::printf("File %s saved\n", output.c_str());
-    return true;
 }
 
 }  // namespace zxsqz::cli

@@ -1,5 +1,6 @@
-// tap_options.hpp - the tape and listing outputs of zxsqz: --tap, --org, --run, --small,
-// --asm. Kept apart from the option parser, which only hands the values over.
+// tap_options.hpp - the tape options of zxsqz: --tap, --org, --run, --small, --name, --asm,
+// --loading-screen, --block and --bank. Kept apart from the option parser, which only hands the
+// values over.
 #pragma once
 
 #include <cstdint>
@@ -66,11 +67,6 @@ TapePlan plan_tape_for(const TapeOptions& options, const std::string& input,
                        std::size_t data_length, std::span<const std::uint8_t> packed,
                        Direction direction = Direction::forward);
 
-// Writes FILE.tap for a plan without an error and prints its name, its size and its
-// loading time. Returns false, with a message printed, when the file cannot be written.
-bool save_tape(const TapeOptions& options, const TapePlan& plan, const std::string& input,
-               std::span<const std::uint8_t> packed);
-
 // The .tap image for a plan without an error; input names the tape as LOAD shows it.
 std::vector<std::uint8_t> tape_image(const TapeOptions& options, const TapePlan& plan,
                                      const std::string& input, std::span<const std::uint8_t> packed,
@@ -78,9 +74,5 @@ std::vector<std::uint8_t> tape_image(const TapeOptions& options, const TapePlan&
 
 // "File OUTPUT saved: N bytes, M:SS to load at the standard speed", with its line end.
 std::string tape_saved_line(const std::string& output, std::span<const std::uint8_t> tape);
-
-// Writes FILE.packed.asm, the stream as DEFB lines. Returns false, with a message printed,
-// when it cannot be written.
-bool save_listing(const std::string& input, std::span<const std::uint8_t> packed);
 
 }  // namespace zxsqz::cli

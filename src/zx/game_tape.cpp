@@ -196,7 +196,6 @@ struct Code {
 
 // Where the loader's routines are, once its main part is measured.
 struct LoaderLayout {
-    std::uint32_t at = 0;
     std::uint32_t tape_error = 0, needs_128k = 0, page = 0, depacker = 0, screen_depacker = 0;
 };
 
@@ -270,7 +269,7 @@ struct Loader {
 // The whole loader as it runs at `at`.
 Loader loader_code(const GameTapeRequest& request, const GameTapePlan& plan, std::uint32_t at) {
     const bool banks = has_banks(request);
-    LoaderLayout l{.at = at};
+    LoaderLayout l;
     l.tape_error = main_part(request, plan, l).here(at);
     Loader loader;
     Code tail;  // from tape_error on
