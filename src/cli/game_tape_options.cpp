@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <sstream>
 
 #include "cli/files.hpp"
@@ -62,9 +63,9 @@ bool pack_block(const PackOptions& options, const std::string& path, bool screen
     return true;
 }
 
+// How messages name a block: its file's own name, without its folders.
 std::string file_name(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+    return std::filesystem::path(path).filename().string();
 }
 
 }  // namespace
